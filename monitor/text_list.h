@@ -1,0 +1,59 @@
+// An ordered list of whole text entries, changed only by append and by delete at a position.
+// Find gives the first entry equal with letter case ignored; a searchable list keeps a hash index
+// so that find costs the same with a million entries as with ten. Main thread only; no locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vestrel {
+
+class TextList {
+public:
+    struct Change {
+        enum class Kind { Append, Delete };
+        Kind kind;
+        std::size_t index;  // position of the appended entry, or of the deleted one
+    };
+    // Called after every change, at the moment it happens, before the next one.
+    using Observer = std::function<void(const Change&)>;
+
+    // A list that is never searched (the event log) keeps no index.
+    enum class Search { Indexed, None };
+
+    explicit TextList(Search search = Search::Indexed) : indexed_(search == Search::Indexed) {}
+
+    void Append(std::string text);
+    // Position of the first entry that equals `text` with letter case ignored.
+    std::optional<std::size_t> Find(std::string_view text) const;
+    void Delete(std::size_t index);
+
+    std::size_t Count() const { return entries_.size(); }
+    bool Empty() const { return entries_.empty(); }
+    const std::string& operator[](std::size_t index) const { return entries_[index]; }
+    const std::vector<std::string>& Entries() const { return entries_; }
+
+    void SetObserver(Observer observer) { observer_ = std::move(observer); }
+
+private:
+    void Notify(Change::Kind kind, std::size_t index) const;
+    std::size_t PositionOf(std::uint64_t id) const;
+
+    bool indexed_;
+    std::vector<std::string> entries_;
+    // Indexed lists only. Every entry gets an id that grows with each append; since entries are
+    // only appended at the end, ids_ stays sorted and an id's position is a binary search away,
+    // which keeps the index valid across deletes without renumbering.
+    std::vector<std::uint64_t> ids_;
+    std::unordered_multimap<std::size_t, std::uint64_t> index_;  // case-insensitive hash -> id
+    std::uint64_t next_id_ = 0;
+    Observer observer_;
+};
+
+}  // namespace vestrel
