@@ -1,0 +1,107 @@
+#include "app/application.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <string>
+
+#include "app/error_text.h"
+#include "syslog/main_thread_handoff.h"
+
+namespace vestrel {
+
+namespace {
+
+sigset_t TerminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+QString FromLocal(const std::string& text) { return QString::fromLocal8Bit(text); }
+
+}  // namespace
+
+void BlockTerminationSignals() {
+    const sigset_t set = TerminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Vestrel"));
+    setDesktopFileName(QStringLiteral("vestrel"));
+    setWindowIcon(QIcon(QStringLiteral(":/vestrel.svg")));
+
+    // The listener wakes the loop through a queued call; the loop also drains the queue each
+    // time it is about to sleep, so no delivery waits for an unrelated event.
+    SetMainThreadWakeHook([this] {
+        QMetaObject::invokeMethod(this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
+    });
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [] { RunQueuedCalls(); });
+
+    const sigset_t set = TerminationSignals();
+    signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd_ >= 0) {
+        signalNotifier_ = new QSocketNotifier(signalFd_, QSocketNotifier::Read, this);
+        connect(signalNotifier_, &QSocketNotifier::activated, this, &TApplication::ReadSignal);
+    }
+}
+
+TApplication::~TApplication() {
+    SetMainThreadWakeHook(nullptr);
+    if (signalFd_ >= 0) ::close(signalFd_);
+}
+
+void TApplication::ReadSignal() {
+    signalfd_siginfo info;
+    while (::read(signalFd_, &info, sizeof info) == sizeof info) {
+    }
+    if (onSignal_) onSignal_();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        QMessageBox box(QMessageBox::Critical, applicationName(),
+                        FromLocal(LoopErrorText(failure.what())), QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return false;
+    }
+}
+
+void ShowStartError(const std::exception& failure, const char* programPath) {
+    std::string module = programPath ? programPath : "vestrel";
+    if (const auto slash = module.rfind('/'); slash != std::string::npos) module.erase(0, slash + 1);
+    // The location reported is the start-up routine's offset in the program file: where the
+    // failed start was caught, which is as close to the cause as an optimised build can name.
+    std::uint32_t address = 0;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ShowStartError), &info) && info.dli_fbase) {
+        address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&ShowStartError) -
+                                             reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+    }
+    const std::string text =
+        StartErrorText(ExceptionClassName(failure), module, address, failure.what());
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), FromLocal(text),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+}  // namespace vestrel

@@ -1,0 +1,42 @@
+// The application object and what the program's main loop adds to Qt's: a failure escaping a
+// window event is shown, not fatal; the receiver's queued deliveries run when the listener wakes
+// the loop and whenever it goes idle; SIGTERM, SIGINT and SIGHUP close the window. Main thread.
+#pragma once
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace vestrel {
+
+class TApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    // Sets the title "Vestrel" and the program's icon, and starts running queued deliveries.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Called on the main thread when a termination signal arrives.
+    void OnTerminationSignal(std::function<void()> handler) { onSignal_ = std::move(handler); }
+
+private:
+    void ReadSignal();
+
+    int signalFd_ = -1;
+    QSocketNotifier* signalNotifier_ = nullptr;
+    std::function<void()> onSignal_;
+};
+
+// Blocks the termination signals in this thread and every thread started after it, so that
+// they reach the program only through the application's signal descriptor. Call first in main.
+void BlockTerminationSignals();
+
+// Shows the box of a failed start ("Application Error") and writes its text to standard error.
+void ShowStartError(const std::exception& failure, const char* programPath);
+
+}  // namespace vestrel

@@ -1,0 +1,42 @@
+#include "app/error_text.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace vestrel {
+
+std::string ExceptionClassName(const std::exception& failure) {
+    const char* mangled = typeid(failure).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
+}
+
+std::string StartErrorText(std::string_view className, std::string_view moduleName,
+                           std::uint32_t address, std::string_view message,
+                           std::string_view lineBreak) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(address));
+    std::string text = "Exception ";
+    text.append(className).append(" in module ").append(moduleName);
+    text.append(" at ").append(hex).append(".").append(lineBreak);
+    text.append(message);
+    if (!message.empty() && message.back() != '.') text.append(".");
+    text.append(lineBreak);
+    return text;
+}
+
+std::string LoopErrorText(std::string_view message) {
+    std::string text(message);
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text.append(".");
+    return text;
+}
+
+}  // namespace vestrel

@@ -1,0 +1,150 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include "app/cp1251.h"
+#include "app/form_layout.h"
+#include "app/text_pane.h"
+#include "syslog/syslog_server.h"
+
+namespace vestrel {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QString Decode(std::string_view bytes) { return DecodeCp1251(bytes); }
+
+QFont WindowFont(int pixelHeight) {
+    QFont font(QString::fromLatin1(layout::kFontFamily.data(), layout::kFontFamily.size()));
+    font.setStyleHint(QFont::SansSerif);  // where "MS Sans Serif" is missing
+    font.setPixelSize(pixelHeight);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                  Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Decode(layout::kCaption));
+
+    // Everything scales with the screen's resolution: 13-pixel text at 96 dpi.
+    const double dpiScale = logicalDpiY() > 0 ? logicalDpiY() / 96.0 : 1.0;
+    textHeight_ = std::max(layout::kTextHeight, int(layout::kTextHeight * dpiScale + 0.5));
+    setFont(WindowFont(Scaled(layout::kFontPixelHeight)));
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Parts in declaration order; the receiver comes last, once everything it reaches exists.
+    Memo1 = MakePane(0);
+    Memo2 = MakePane(1);
+    Label1 = MakeLabel(0);
+    Label2 = MakeLabel(1);
+    Label3 = MakeLabel(2);
+    Memo3 = MakePane(2);
+    Memo4 = MakePane(3);
+    Label4 = MakeLabel(3);
+    Memo5 = MakePane(4);
+    Label5 = MakeLabel(4);
+    setTabOrder(Memo1, Memo2);
+    setTabOrder(Memo2, Memo3);
+    setTabOrder(Memo3, Memo4);
+    setTabOrder(Memo4, Memo5);
+
+    const QSize client(Scaled(layout::kClientWidth), Scaled(layout::kClientHeight));
+    resize(client);
+    setMinimumSize(client);  // the frame is fixed: it cannot be dragged smaller...
+
+    SyslogServer1 = std::make_unique<TSyslogServer>();
+    SyslogServer1->BeginLoading();
+    SyslogServer1->SetActive(true);
+    SyslogServer1->OnSyslog = [this](TSyslogServer& sender, TSysLogMessage& message,
+                                     TSocketHandle& binding) {
+        SyslogServer1Syslog(sender, message, binding);
+    };
+    // Building is complete: the stored Active setting takes effect and the receiver starts.
+    SyslogServer1->Loaded();
+}
+
+TForm1::~TForm1() {
+    // A delivery still queued must find the lists alive, so the receiver stops first.
+    if (SyslogServer1) SyslogServer1->SetActive(false);
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
+                                 TSocketHandle& /*ABinding*/) {
+    tracker_.HandleMessage(ASysLogMessage.RawText);
+}
+
+TextPane* TForm1::MakePane(int index) {
+    const layout::Pane& spec = layout::kPanes[index];
+    auto* pane = new TextPane(this);  // owned by the window as its Qt parent
+    pane->setObjectName(QString::fromLatin1(spec.name));
+    pane->setGeometry(Scaled(spec.rect.left), Scaled(spec.rect.top), Scaled(spec.rect.width),
+                      Scaled(spec.rect.height));
+    TextList* lists[] = {&tracker_.EventLog, &tracker_.PointNames, &tracker_.ConnectedClients,
+                         &tracker_.KnownClients, &tracker_.ClientPoints};
+    pane->SetList(lists[static_cast<int>(spec.list)]);
+    return pane;
+}
+
+QLabel* TForm1::MakeLabel(int index) {
+    const layout::Label& spec = layout::kLabels[index];
+    auto* label = new QLabel(Decode(spec.text), this);  // owned by the window as its Qt parent
+    label->setObjectName(QString::fromLatin1(spec.name));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int width = label->fontMetrics().horizontalAdvance(label->text());
+    label->setGeometry(Scaled(spec.left), Scaled(spec.top), width, Scaled(spec.height));
+    return label;
+}
+
+int TForm1::Scaled(int length) const { return layout::Scale(length, textHeight_); }
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        QWidget* focused = QApplication::focusWidget();
+        const bool paneFocused = focused == Memo1 || focused == Memo2 || focused == Memo3 ||
+                                 focused == Memo4 || focused == Memo5;
+        if (!paneFocused && Memo1) Memo1->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;  // restoring keeps the window where it is
+    placed_ = true;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect desktop = screen->virtualGeometry();  // the rectangle over all monitors
+    const QRect outer = frameGeometry();
+    const int left = std::max(0, (desktop.width() - outer.width()) / 2);
+    const int top = std::max(0, (desktop.height() - outer.height()) / 2);
+    move(desktop.left() + left, desktop.top() + top);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // ...nor larger: only maximising enlarges it, and the parts keep their place and size then.
+    const QSize client(Scaled(layout::kClientWidth), Scaled(layout::kClientHeight));
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != client &&
+        isVisible()) {
+        resize(client);
+    }
+}
+
+}  // namespace vestrel

@@ -1,0 +1,63 @@
+// The main window: five read-only panes over the tracker's lists, their captions, and the syslog
+// receiver whose messages drive the tracker. Main thread only. Construction raises the receiver's
+// start-up failures; the partly built window is then destroyed again with everything it owns.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "monitor/roaming_tracker.h"
+
+class QLabel;
+
+namespace vestrel {
+
+class TextPane;
+class TSyslogServer;
+class TSysLogMessage;
+class TSocketHandle;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The window's parts, in the order the window declares them. Widgets are owned by the window
+    // as their Qt parent; the receiver by the window directly.
+    TextPane* Memo1 = nullptr;
+    std::unique_ptr<TSyslogServer> SyslogServer1;
+    TextPane* Memo2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    TextPane* Memo3 = nullptr;
+    TextPane* Memo4 = nullptr;
+    QLabel* Label4 = nullptr;
+    TextPane* Memo5 = nullptr;
+    QLabel* Label5 = nullptr;
+    void SyslogServer1Syslog(TSyslogServer& Sender, TSysLogMessage& ASysLogMessage,
+                             TSocketHandle& ABinding);
+
+    RoamingTracker& Tracker() { return tracker_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TextPane* MakePane(int index);
+    QLabel* MakeLabel(int index);
+    int Scaled(int length) const;
+
+    RoamingTracker tracker_;
+    int textHeight_ = 13;
+    bool placed_ = false;
+};
+
+// The program's one window while it exists.
+extern TForm1* Form1;
+
+}  // namespace vestrel
