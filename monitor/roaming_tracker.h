@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "monitor/event_log_file.h"
+#include "monitor/event_parser.h"
 #include "monitor/local_stamp.h"
 #include "monitor/text_list.h"
 
@@ -28,7 +29,8 @@ public:
     // Writes the lines that earlier events could not write. Returns true when none is left.
     // Called once more at shutdown; raises nothing.
     bool FlushPending() noexcept;
-    // Bytes kept for the file because it could not be written (whole lines with CR LF).
+    // What did not reach the file yet, in order: whole lines with their CR LF, the first of
+    // them possibly only the rest of a line cut short. Written first at the next good open.
     const std::string& PendingBytes() const { return pending_; }
 
     LocalStamp& Stamp() { return stamp_; }
@@ -40,7 +42,12 @@ public:
     TextList KnownClients;
 
 private:
+    // Writes everything pending in one write; what did not reach the file stays pending.
+    void WritePending();
+    void UpdateLists(const WirelessEvent& event, std::string line);
+
     Clock clock_;
+    std::string file_name_;
     LocalStamp stamp_;
     EventLogFile file_;
     std::string pending_;

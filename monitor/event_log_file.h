@@ -1,0 +1,48 @@
+// The event log file, held open only while one event is written: open for appending (created
+// when missing), write, close. Main thread only. Open, Write and Close throw EInOutError with the
+// operating system's code; the destructor closes quietly.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "monitor/errors.h"
+
+namespace vestrel {
+
+class EventLogFile {
+public:
+    EventLogFile() = default;
+    ~EventLogFile();
+    EventLogFile(const EventLogFile&) = delete;
+    EventLogFile& operator=(const EventLogFile&) = delete;
+    EventLogFile(EventLogFile&& other) noexcept;
+    EventLogFile& operator=(EventLogFile&& other) noexcept;
+
+    // Opens `path` (relative to the current directory at this moment) at its end, creating an
+    // empty file when none exists. A directory in its place is refused, and so is a file that
+    // another program holds locked for itself. Closes a file that is still open first.
+    void Open(const std::string& path);
+    bool IsOpen() const { return handle_ != kNoHandle; }
+
+    // Writes all of `bytes` at the end of the file. On failure, BytesWritten tells how much of
+    // them reached the file, so that the caller can keep the rest.
+    void Write(std::string_view bytes);
+    // The line followed by CR LF.
+    void WriteLine(std::string_view line);
+    // Bytes that reached the file since Open.
+    std::size_t BytesWritten() const { return written_; }
+
+    // Releases the file; it is released even when the close reports a failure.
+    void Close();
+    // Releases the file and ignores any failure, for the paths that already carry one.
+    void CloseQuietly() noexcept;
+
+private:
+    static constexpr int kNoHandle = -1;
+    int handle_ = kNoHandle;
+    std::size_t written_ = 0;
+};
+
+}  // namespace vestrel

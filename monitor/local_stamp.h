@@ -1,0 +1,33 @@
+// The stamp of an event: the local date in the user's short date format, one space, the local
+// time in the user's long time format. Main thread only (the formats follow the process locale).
+// Nothing here throws beyond bad_alloc.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace vestrel {
+
+class LocalStamp {
+public:
+    // Starts with the "C" locale's formats; call ReadUserFormats to take the user's.
+    LocalStamp();
+
+    // Takes the user's formats from the current locale (LC_TIME here). Called at start-up and
+    // again whenever the regional settings may have changed.
+    void ReadUserFormats();
+
+    // Sets the formats explicitly, in the platform's pattern notation (strftime here).
+    void SetFormats(std::string dateFormat, std::string timeFormat);
+    const std::string& DateFormat() const { return date_format_; }
+    const std::string& TimeFormat() const { return time_format_; }
+
+    // The moment in local time, to the second (fractions are dropped, not rounded).
+    std::string Format(std::chrono::system_clock::time_point moment) const;
+
+private:
+    std::string date_format_;
+    std::string time_format_;
+};
+
+}  // namespace vestrel
