@@ -1,0 +1,130 @@
+#include "syslog/udp_listener_thread.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "syslog/main_thread_handoff.h"
+#include "syslog/socket_errors.h"
+#include "syslog/udp_server.h"
+
+namespace vestrel {
+
+namespace {
+
+std::vector<socket_layer::TSocket> SocketsOf(const std::vector<TSocketHandle*>& bindings) {
+    std::vector<socket_layer::TSocket> sockets;
+    sockets.reserve(bindings.size());
+    for (const TSocketHandle* binding : bindings) sockets.push_back(binding->Handle());
+    return sockets;
+}
+
+// Dotted decimal without leading zeros, written into `text` in place so that its storage is reused
+// from one datagram to the next.
+void AssignDottedAddress(std::string& text, const std::array<std::uint8_t, 4>& address) {
+    char digits[16];
+    char* end = digits;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (i != 0) *end++ = '.';
+        end = std::to_chars(end, digits + sizeof digits, address[i]).ptr;
+    }
+    text.assign(digits, end);
+}
+
+}  // namespace
+
+TUDPListenerThread::TUDPListenerThread(TUDPServer& server, std::vector<TSocketHandle*> bindings,
+                                       std::size_t bufferSize, bool threadedEvent)
+    : server_(server),
+      bindings_(std::move(bindings)),
+      sockets_(SocketsOf(bindings_)),
+      threadedEvent_(threadedEvent),
+      buffer_(bufferSize),
+      deliver_([this] { server_.ReceiveDatagram(buffer_, *delivering_); }),
+      waitSet_(sockets_) {
+    readable_.reserve(sockets_.size());
+}
+
+TUDPListenerThread::~TUDPListenerThread() {
+    Stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void TUDPListenerThread::Start() {
+    {
+        std::lock_guard lock(lock_);
+        stopped_ = false;
+    }
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error& failure) {
+        {
+            std::lock_guard lock(lock_);
+            stopped_ = true;
+        }
+        throw EThread(failure.code().message());
+    }
+}
+
+void TUDPListenerThread::Stop() {
+    {
+        std::lock_guard lock(lock_);
+        if (!stopped_ && !terminated_) {
+            terminated_ = true;
+            stopped_ = true;
+        }
+    }
+    waitSet_.Wake();
+}
+
+bool TUDPListenerThread::Stopped() const {
+    std::lock_guard lock(lock_);
+    return stopped_ || terminated_;
+}
+
+void TUDPListenerThread::End() {
+    if (!thread_.joinable()) return;
+    RunQueuedCallsUntil([this] { return ended_.load(); });
+    thread_.join();
+}
+
+void TUDPListenerThread::Run() noexcept {
+    try {
+        while (!Stopped()) {
+            waitSet_.Wait(kWaitInterval, readable_);
+            for (std::size_t index : readable_) {
+                if (Stopped()) continue;
+                try {
+                    ReceiveFrom(index);
+                } catch (...) {
+                    // A failed delivery loses this one datagram and nothing else.
+                }
+            }
+        }
+    } catch (...) {
+        // The wait itself failed: reception ends here, and the server reads active until it is
+        // deactivated.
+    }
+    ended_.store(true);
+    WakeMainThreadWaiters();
+}
+
+void TUDPListenerThread::ReceiveFrom(std::size_t index) {
+    TSocketHandle& binding = *bindings_[index];
+    std::size_t length = 0;
+    socket_layer::TIPv4Endpoint sender;
+    if (!socket_layer::ReceiveDatagram(sockets_[index], {buffer_.Buffer(), buffer_.Capacity()},
+                                       length, sender)) {
+        return;
+    }
+    buffer_.Received(length);
+    AssignDottedAddress(binding.SenderIP, sender.Address);
+    binding.SenderPort = sender.Port;
+    delivering_ = &binding;
+    if (threadedEvent_) {
+        deliver_();
+    } else {
+        RunOnMainThread(deliver_);
+    }
+}
+
+}  // namespace vestrel

@@ -1,0 +1,65 @@
+// The one thread of an active UDP server: waits on all bindings at once, receives each datagram
+// into its reusable buffer and delivers it. Created, started, stopped and ended by the server on
+// the main thread; Start throws EThread. Nothing that goes wrong while it runs is reported.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "syslog/datagram_stream.h"
+#include "syslog/socket_layer.h"
+
+namespace vestrel {
+
+class TSocketHandle;
+class TUDPServer;
+
+class TUDPListenerThread {
+public:
+    static constexpr std::chrono::milliseconds kWaitInterval{1000};
+
+    // Created stopped: the thread runs from Start. Listens on the sockets of `bindings` as they
+    // are now; they must stay allocated until the thread has ended. Throws ESocketError when the
+    // wait cannot be prepared.
+    TUDPListenerThread(TUDPServer& server, std::vector<TSocketHandle*> bindings,
+                       std::size_t bufferSize, bool threadedEvent);
+    // Stops and waits for the thread, without running queued calls: End comes first normally.
+    ~TUDPListenerThread();
+    TUDPListenerThread(const TUDPListenerThread&) = delete;
+    TUDPListenerThread& operator=(const TUDPListenerThread&) = delete;
+
+    void Start();
+    // Any thread. Sets the stop flags and ends the current wait at once.
+    void Stop();
+    bool Stopped() const;
+    // Main thread, after Stop: waits for the thread to end, running queued hand-off calls
+    // meanwhile, so that a delivery the thread is blocked on is carried out.
+    void End();
+
+private:
+    void Run() noexcept;
+    void ReceiveFrom(std::size_t index);
+
+    TUDPServer& server_;
+    std::vector<TSocketHandle*> bindings_;
+    std::vector<socket_layer::TSocket> sockets_;  // bindings_' sockets, in the same order
+    const bool threadedEvent_;
+    TDatagramStream buffer_;
+    TSocketHandle* delivering_ = nullptr;  // the binding of the datagram being delivered
+    std::function<void()> deliver_;        // made once: no allocation per datagram
+    std::vector<std::size_t> readable_;
+    socket_layer::TWaitSet waitSet_;
+
+    mutable std::mutex lock_;  // over stopped_ and terminated_ only
+    bool stopped_ = true;
+    bool terminated_ = false;
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
+
+}  // namespace vestrel

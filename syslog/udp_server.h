@@ -1,0 +1,142 @@
+// A UDP server: its bindings, its settings, activation and deactivation of its one listener
+// thread, and the per-datagram operation that the listener calls. Main thread only, except the
+// delivery itself (see ThreadedEvent). Activation throws the classes of socket_errors.h.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "syslog/datagram_stream.h"
+#include "syslog/socket_layer.h"
+
+namespace vestrel {
+
+class TUDPListenerThread;
+class TUDPServer;
+
+// One local address and port to listen on, and the sender of the datagram being delivered.
+class TSocketHandle {
+public:
+    TSocketHandle() = default;
+    ~TSocketHandle();
+    TSocketHandle(const TSocketHandle&) = delete;
+    TSocketHandle& operator=(const TSocketHandle&) = delete;
+
+    std::string IP;          // empty: every local IPv4 address; after the bind, the bound address
+    std::uint16_t Port = 0;  // after the bind, the bound port
+    // Written by the listener before each delivery; valid only during it.
+    std::string SenderIP;
+    std::uint16_t SenderPort = 0;
+
+    // From the socket's creation until it is closed.
+    bool Allocated() const { return socket_ != socket_layer::kNoSocket; }
+    socket_layer::TSocket Handle() const { return socket_; }
+
+private:
+    friend class TUDPServer;
+    void AllocateSocket();
+    void CloseSocket() noexcept;
+
+    socket_layer::TSocket socket_ = socket_layer::kNoSocket;
+};
+
+// The bindings of a server, in the order they are listened to. A binding keeps its address for
+// its whole life, so a reference to one stays valid as more are added.
+class TSocketHandles {
+public:
+    static constexpr std::size_t kMaxCount = 64;
+
+    // A new binding on the default port and every local address. Throws std::length_error
+    // beyond kMaxCount, which is all one wait can serve.
+    TSocketHandle& Add();
+    std::size_t Count() const { return items_.size(); }
+    TSocketHandle& operator[](std::size_t index) { return *items_[index]; }
+    const TSocketHandle& operator[](std::size_t index) const { return *items_[index]; }
+
+    std::uint16_t DefaultPort() const { return defaultPort_; }
+    void SetDefaultPort(std::uint16_t port) { defaultPort_ = port; }
+
+private:
+    std::vector<std::unique_ptr<TSocketHandle>> items_;
+    std::uint16_t defaultPort_ = 0;
+};
+
+// Receives datagrams on its bindings with one listener thread and hands each one to
+// ReceiveDatagram, on the main thread unless ThreadedEvent is set.
+//
+// A class that overrides ReceiveDatagram deactivates in its own destructor, so that no delivery
+// can reach it once it is partly gone. Deactivation must not be started from within a delivery
+// of the same server: it waits for the listener, which waits for that delivery.
+class TUDPServer {
+public:
+    using TUDPReadEvent =
+        std::function<void(TUDPServer& Sender, TDatagramStream& AData, TSocketHandle& ABinding)>;
+
+    static constexpr std::size_t kDefaultBufferSize = 8192;
+
+    TUDPServer();
+    virtual ~TUDPServer();
+    TUDPServer(const TUDPServer&) = delete;
+    TUDPServer& operator=(const TUDPServer&) = delete;
+
+    // True while a value written during loading is kept, or while the current binding's socket
+    // is allocated.
+    bool Active() const;
+    // Writing the value Active reads does nothing. While loading, the value is only kept;
+    // otherwise true activates and false deactivates. Activation throws ECouldNotBindSocket,
+    // ESocketError, EInvalidSocket or EThread; after a failure before the listener has started,
+    // Active reads false and sockets already created stay open until the server is destroyed.
+    void SetActive(bool value);
+
+    // The owner is being built: a value written to Active takes effect with Loaded.
+    void BeginLoading();
+    void Loaded();
+    bool Loading() const { return loading_; }
+
+    TSocketHandles& Bindings() { return bindings_; }
+    const TSocketHandles& Bindings() const { return bindings_; }
+    // The binding listened to first, while active.
+    TSocketHandle* Binding() const { return current_.load(); }
+
+    std::uint16_t DefaultPort() const { return bindings_.DefaultPort(); }
+    void SetDefaultPort(std::uint16_t port) { bindings_.SetDefaultPort(port); }
+    // The largest datagram delivered; a longer one is dropped whole. Taken at activation.
+    std::size_t BufferSize() const { return bufferSize_; }
+    void SetBufferSize(std::size_t size) { bufferSize_ = size; }
+
+    // False: deliveries run on the main thread through the hand-off; true: on the listener
+    // thread. Taken at activation.
+    bool ThreadedEvent = false;
+    // The broadcast option of every binding's socket, applied at activation.
+    bool BroadcastEnabled = false;
+    TUDPReadEvent OnUDPRead;
+
+protected:
+    // One datagram. `AData` and `ABinding` are the listener's and valid only during the call.
+    // Makes `ABinding` the current binding and raises OnUDPRead. Whatever it throws is dropped.
+    virtual void ReceiveDatagram(TDatagramStream& AData, TSocketHandle& ABinding);
+
+    void Deactivate();
+
+private:
+    friend class TUDPListenerThread;
+
+    void Activate();
+
+    // First member: the socket layer outlives every socket of the server.
+    socket_layer::TSocketLayerUse socketLayer_;
+    TSocketHandles bindings_;
+    std::size_t bufferSize_ = kDefaultBufferSize;
+    bool requestedActive_ = false;
+    bool loading_ = false;
+    // Atomic because a threaded delivery sets it on the listener thread.
+    std::atomic<TSocketHandle*> current_{nullptr};
+    std::unique_ptr<TUDPListenerThread> listener_;
+};
+
+}  // namespace vestrel

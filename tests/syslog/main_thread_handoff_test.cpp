@@ -1,0 +1,189 @@
+// The main-thread hand-off on its own, with plain threads standing in for listeners.
+#include "syslog/main_thread_handoff.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "syslog/socket_errors.h"
+#include "tests/syslog/main_thread_pump.h"
+#include "tests/syslog/named_case.h"
+
+namespace vestrel {
+namespace {
+
+using testing::PrintTo;
+
+using testing::TMainThreadPump;
+
+void WaitUntilQueued(std::size_t count) {
+    while (QueuedCallCount() < count) std::this_thread::yield();
+}
+
+TEST(HandOff, CallRunsOnMainThreadAndQueuingThreadWaitsForIt) {
+    TMainThreadPump pump;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    bool ran = false;
+    bool returnedAfterRun = false;
+    std::thread listener([&] {
+        RunOnMainThread([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+        returnedAfterRun = ran;
+    });
+    pump.RunUntil([&] { return ran; });
+    listener.join();
+    EXPECT_EQ(ranOn, mainThread);
+    EXPECT_TRUE(returnedAfterRun);
+}
+
+TEST(HandOff, RunQueuedCallsSaysWhetherAnyRan) {
+    TMainThreadPump pump;
+    EXPECT_FALSE(RunQueuedCalls());
+    std::thread listener([] { RunOnMainThread([] {}); });
+    WaitUntilQueued(1);
+    EXPECT_TRUE(RunQueuedCalls());
+    listener.join();
+    EXPECT_FALSE(RunQueuedCalls());
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void()> fail;
+    std::function<void(std::exception_ptr)> check;
+};
+
+class HandOffFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(HandOffFailure, TravelsBackToQueuingThread) {
+    TMainThreadPump pump;
+    std::exception_ptr caught;
+    std::thread listener([&] {
+        try {
+            RunOnMainThread(GetParam().fail);
+        } catch (...) {
+            caught = std::current_exception();
+        }
+    });
+    WaitUntilQueued(1);
+    EXPECT_TRUE(RunQueuedCalls());  // the failure stays with the call, not with the main thread
+    listener.join();
+    ASSERT_TRUE(caught);
+    GetParam().check(caught);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HandOffFailure,
+    ::testing::Values(
+        FailureCase{"StandardException", [] { throw std::runtime_error("file busy"); },
+                    [](std::exception_ptr failure) {
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (const std::runtime_error& e) {
+                            EXPECT_STREQ(e.what(), "file busy");
+                        }
+                    }},
+        FailureCase{"SocketError",
+                    [] { throw ESocketError(10054, TSocketCondition::ConnectionReset); },
+                    [](std::exception_ptr failure) {
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (const ESocketError& e) {
+                            EXPECT_EQ(e.LastError(), 10054);
+                        }
+                    }},
+        FailureCase{"NotAStandardException", [] { throw 42; },
+                    [](std::exception_ptr failure) {
+                        try {
+                            std::rethrow_exception(failure);
+                        } catch (int value) {
+                            EXPECT_EQ(value, 42);
+                        }
+                    }}),
+    testing::CaseName());
+
+TEST(HandOff, BurstPostsOneWakeAndRunsInQueueOrder) {
+    TMainThreadPump pump;
+    std::vector<int> order;
+    std::vector<std::thread> listeners;
+    for (int i = 0; i < 3; ++i) {
+        listeners.emplace_back(
+            [&order, i] { RunOnMainThread([&order, i] { order.push_back(i); }); });
+        WaitUntilQueued(i + 1);
+    }
+    pump.WaitForWake();
+    while (QueuedCallCount() < 3) std::this_thread::yield();
+    EXPECT_EQ(pump.Wakes(), 1u);
+    EXPECT_TRUE(RunQueuedCalls());
+    for (std::thread& listener : listeners) listener.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+
+    // Once the queue has been run, the next call must wake the main thread again.
+    std::thread later([] { RunOnMainThread([] {}); });
+    pump.WaitForWake();
+    EXPECT_EQ(pump.Wakes(), 2u);
+    EXPECT_TRUE(RunQueuedCalls());
+    later.join();
+}
+
+TEST(HandOff, CallQueuedWhileRunningWaitsForNextRunAndWakesAgain) {
+    TMainThreadPump pump;
+    std::vector<std::string> ran;
+    std::thread second;
+    std::thread first([&] {
+        RunOnMainThread([&] {
+            ran.push_back("first");
+            second = std::thread([&] { RunOnMainThread([&] { ran.push_back("second"); }); });
+            WaitUntilQueued(1);
+        });
+    });
+    pump.WaitForWake();  // the first call's wake-up has gone out before the run begins
+    EXPECT_TRUE(RunQueuedCalls());
+    EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
+    // The second call came after the run had begun, so it must have posted a wake-up of its own.
+    while (pump.Wakes() < 2) std::this_thread::yield();
+    EXPECT_TRUE(RunQueuedCalls());
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    first.join();
+    second.join();
+}
+
+TEST(HandOff, RunQueuedCallsUntilKeepsRunningCallsUntilFinished) {
+    SetMainThreadWakeHook({});  // the waiting main thread must not depend on a wake hook
+    std::atomic<bool> finished{false};
+    int ran = 0;
+    std::thread listener([&] {
+        for (int i = 0; i < 5; ++i) RunOnMainThread([&] { ++ran; });
+        finished.store(true);
+        WakeMainThreadWaiters();
+    });
+    RunQueuedCallsUntil([&] { return finished.load(); });
+    listener.join();
+    EXPECT_EQ(ran, 5);
+}
+
+TEST(HandOff, ManyRoundTripsFromSeveralThreads) {
+    TMainThreadPump pump;
+    constexpr int kThreads = 3;
+    constexpr int kCallsEach = 2000;
+    int total = 0;  // main thread only
+    std::vector<std::thread> listeners;
+    for (int t = 0; t < kThreads; ++t) {
+        listeners.emplace_back([&] {
+            for (int i = 0; i < kCallsEach; ++i) RunOnMainThread([&] { ++total; });
+        });
+    }
+    pump.RunUntil([&] { return total == kThreads * kCallsEach; });
+    for (std::thread& listener : listeners) listener.join();
+    EXPECT_EQ(QueuedCallCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vestrel
