@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,9 @@ public:
     void CloseQuietly() noexcept;
 
 private:
-    static constexpr int kNoHandle = -1;
-    int handle_ = kNoHandle;
+    // A file descriptor, or a Windows HANDLE (whose invalid value is -1 as well).
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::intptr_t handle_ = kNoHandle;
     std::size_t written_ = 0;
 };
 

@@ -10,14 +10,17 @@ namespace vestrel {
 
 class LocalStamp {
 public:
-    // Starts with the "C" locale's formats; call ReadUserFormats to take the user's.
+    // Starts with the "C" locale's formats (on Windows: the user's, read at each Format); call
+    // ReadUserFormats to take the user's.
     LocalStamp();
 
     // Takes the user's formats from the current locale (LC_TIME here). Called at start-up and
-    // again whenever the regional settings may have changed.
+    // again whenever the regional settings may have changed. On Windows the formats are left
+    // empty, which means the user's formats as the regional settings give them at each Format.
     void ReadUserFormats();
 
-    // Sets the formats explicitly, in the platform's pattern notation (strftime here).
+    // Sets the formats explicitly, in the platform's pattern notation (strftime here, the
+    // GetDateFormat and GetTimeFormat pictures on Windows).
     void SetFormats(std::string dateFormat, std::string timeFormat);
     const std::string& DateFormat() const { return date_format_; }
     const std::string& TimeFormat() const { return time_format_; }

@@ -2,7 +2,7 @@
 # Sets everything up, builds the program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh run
 bash scripts/build.sh release
 exe=build/bin/vestrel
 

@@ -1,20 +1,43 @@
 #!/usr/bin/env bash
-# Puts every Debian package that Vestrel needs to build, run and test on this machine.
-# Installs only what is missing; runs apt-get as root directly, otherwise through sudo.
+# Puts the Debian packages Vestrel needs on this machine; installs only what is missing, with
+# apt-get as root directly, otherwise through sudo.
+# Usage: scripts/setup.sh [run|test|windows]   (each group includes the ones before it)
 set -euo pipefail
+group=${1:-test}
 
-packages=(
-    # build
+run_packages=(
     cmake ninja-build g++ pkg-config
-    # tests and benchmarks
-    googletest libgtest-dev libbenchmark-dev
-    # window
     qt6-base-dev libqt6svg6 fonts-dejavu-core
-    # end-to-end tests: a real X server, window control, syslog sender, capabilities
-    xvfb xauth xdotool bsdutils util-linux libcap2-bin procps
+    libcap2-bin  # setcap, so the program may bind port 514
+)
+test_packages=(
+    googletest libgtest-dev libbenchmark-dev
+    # end-to-end tests: a real X server, window control, a syslog sender
+    xvfb xauth xdotool bsdutils util-linux procps
     # sanitizers and fuzzing
     clang-14 libclang-rt-14-dev clang-format-14
 )
+# The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
+# a network namespace's loopback, the icon and screenshots, the end-to-end test's port holder.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 locales iproute2 imagemagick python3)
+
+case $group in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    windows) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+    *)
+        echo "usage: $0 [run|test|windows]" >&2
+        exit 2
+        ;;
+esac
+
+if [[ $(id -u) -eq 0 ]]; then
+    sudo=()
+elif command -v sudo >/dev/null; then
+    sudo=(sudo)
+else
+    sudo=(false)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,19 +46,27 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    if [[ ${sudo[0]:-} == false ]]; then
+        echo "Missing packages (${missing[*]}) and neither root nor sudo; install them and retry." >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-if [[ $(id -u) -eq 0 ]]; then
-    sudo=()
-elif command -v sudo >/dev/null; then
-    sudo=(sudo)
-else
-    echo "Missing packages (${missing[*]}) and neither root nor sudo; install them and retry." >&2
-    exit 1
+# The Windows tests run Wine in Russian and English locales, which Wine takes from the system's.
+if [[ $group == windows ]]; then
+    need=()
+    for l in ru_RU.UTF-8 en_US.UTF-8; do
+        locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || need+=("$l")
+    done
+    if ((${#need[@]} > 0)); then
+        for l in "${need[@]}"; do
+            "${sudo[@]}" sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+        done
+        "${sudo[@]}" locale-gen
+    fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

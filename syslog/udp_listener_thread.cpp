@@ -21,13 +21,12 @@ std::vector<socket_layer::TSocket> SocketsOf(const std::vector<TSocketHandle*>& 
 // Dotted decimal without leading zeros, written into `text` in place so that its storage is reused
 // from one datagram to the next.
 void AssignDottedAddress(std::string& text, const std::array<std::uint8_t, 4>& address) {
-    char digits[16];
-    char* end = digits;
+    text.clear();
     for (std::size_t i = 0; i < address.size(); ++i) {
-        if (i != 0) *end++ = '.';
-        end = std::to_chars(end, digits + sizeof digits, address[i]).ptr;
+        if (i != 0) text.push_back('.');
+        char digits[3];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, address[i]).ptr);
     }
-    text.assign(digits, end);
 }
 
 }  // namespace

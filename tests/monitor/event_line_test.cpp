@@ -81,6 +81,8 @@ TEST(ComposeEventLineAction, RefusesAnEventWithoutAction) {
     EXPECT_THROW(ComposeEventLine("x", {"AP", "m", "", ""}), std::invalid_argument);
 }
 
+// strftime pictures; the Windows stamp is tested beside the Windows layer.
+#ifndef _WIN32
 struct StampCase {
     const char* name;
     const char* dateFormat;
@@ -130,6 +132,8 @@ TEST(LocalStampUserFormats, ReadsTheLocaleAgainWhenAsked) {
     // The "C" locale's short date and 24-hour time.
     EXPECT_EQ(stamp.Format(At(2024, 3, 5, 9, 7, 3)), "03/05/24 09:07:03");
 }
+
+#endif
 
 }  // namespace
 }  // namespace vestrel

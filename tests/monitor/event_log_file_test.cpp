@@ -1,10 +1,12 @@
 #include "monitor/event_log_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -19,6 +21,9 @@ namespace {
 using fixtures::ReadBytes;
 using fixtures::WriteBytes;
 
+// The errno codes and the POSIX file system's own refusals; the Windows codes and sharing are
+// tested beside the Windows layer.
+#ifndef _WIN32
 struct ErrorCase {
     const char* name;
     int code;
@@ -55,6 +60,7 @@ const ErrorCase kErrorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Codes, EInOutErrorTest, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 class EventLogFileTest : public ::testing::Test {
 protected:
@@ -104,6 +110,7 @@ TEST_F(EventLogFileTest, RelativeNameFollowsTheCurrentDirectory) {
     EXPECT_EQ(ReadBytes(path_), "here\r\n");
 }
 
+#ifndef _WIN32
 TEST_F(EventLogFileTest, DestructorReleasesTheFile) {
     {
         EventLogFile file;
@@ -204,6 +211,8 @@ TEST_F(EventLogFileTest, ReadOnlyPlacesAreDenied) {
     EXPECT_EQ(ReadBytes(path_), "old\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.File("locked/Mikrotik.txt")));
 }
+
+#endif
 
 }  // namespace
 }  // namespace vestrel

@@ -1,12 +1,18 @@
 // Helpers for the roaming monitor tests: a fresh temporary directory per test, whole-file reads
-// and writes, fixed local moments, and running a piece of a test in a child process (to drop
-// root's privileges or to change a process-wide limit without touching the test runner).
+// and writes, fixed local moments, the platform's stamp pictures and file holds, and (outside
+// Windows) running a piece of a test in a child process (to drop root's privileges or to change
+// a process-wide limit without touching the test runner).
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,11 +35,15 @@ namespace vestrel::fixtures {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vestrel-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        // create_directory reports whether it made the directory, so a taken name is retried.
+        std::random_device seed;
+        std::mt19937_64 names(seed());
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = base / ("vestrel-" + std::to_string(names()));
+            if (std::filesystem::create_directory(path_)) return;
         }
-        path_ = pattern;
+        throw std::runtime_error("no fresh temporary directory in " + base.string());
     }
     ~TempDir() {
         std::error_code ignored;
@@ -67,10 +78,69 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-// Local time is UTC in these tests, so that a fixed moment has a fixed stamp.
+// Local time is UTC in these tests, so that a fixed moment has a fixed stamp. Windows takes its
+// zone from the system instead; ctest runs these tests with TZ=UTC0, which Wine follows.
 inline void UseUtc() {
+#ifndef _WIN32
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
+#endif
+}
+
+// Stamp pictures for "05.03.2024 09:07:03", in the platform's notation.
+#ifdef _WIN32
+inline constexpr const char* kDayMonthYear = "dd.MM.yyyy";
+inline constexpr const char* kHoursMinutesSeconds = "HH:mm:ss";
+#else
+inline constexpr const char* kDayMonthYear = "%d.%m.%Y";
+inline constexpr const char* kHoursMinutesSeconds = "%H:%M:%S";
+#endif
+
+// The code and message of our open while a directory stands in the file's place, and while
+// another program holds the file open for writing (HoldForWriting).
+#ifdef _WIN32
+inline const std::string kDirectoryRefusal = "5 File access denied";
+inline const std::string kHeldRefusal = "32 I/O error 32";
+#else
+inline const std::string kDirectoryRefusal = std::to_string(EISDIR) + " File access denied";
+inline const std::string kHeldRefusal =
+    std::to_string(EWOULDBLOCK) + " I/O error " + std::to_string(EWOULDBLOCK);
+#endif
+
+// Stands in for another program that keeps the file open for writing until the returned call
+// lets it go. Empty when the file could not be held.
+inline std::function<void()> HoldForWriting(const std::string& path) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    return [file] { CloseHandle(file); };
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return [fd] { ::close(fd); };
+#endif
+}
+
+// Whether nobody holds the file open for writing (or it does not exist).
+inline bool FileIsFree(const std::string& path) {
+#ifdef _WIN32
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return true;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+#endif
 }
 
 inline std::chrono::system_clock::time_point At(int year, unsigned month, unsigned day, int hour,
@@ -81,6 +151,7 @@ inline std::chrono::system_clock::time_point At(int year, unsigned month, unsign
            hours{hour} + minutes{minute} + seconds{second};
 }
 
+#ifndef _WIN32
 // Runs `body` in a forked child and returns the text it produced, or nullopt when the child
 // could not run it. With `unprivileged`, the child first becomes "nobody" (when it is root), so
 // that file modes are enforced; a child that cannot drop root returns "!privileged".
@@ -132,5 +203,6 @@ inline std::optional<std::string> RunInChild(const std::function<std::string()>&
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return result;
 }
+#endif
 
 }  // namespace vestrel::fixtures

@@ -1,10 +1,9 @@
 #include "monitor/roaming_tracker.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -44,7 +43,9 @@ std::string DisconnectLine(const std::string& point, const std::string& mac) {
 class TrackerTest : public ::testing::Test {
 protected:
     TrackerTest() { fixtures::UseUtc(); }
-    void SetUp() override { tracker_.Stamp().SetFormats("%d.%m.%Y", "%H:%M:%S"); }
+    void SetUp() override {
+        tracker_.Stamp().SetFormats(fixtures::kDayMonthYear, fixtures::kHoursMinutesSeconds);
+    }
 
     // The code and message of the EInOutError that handling `text` raises, or "none".
     std::string Handle(const std::string& text) {
@@ -58,13 +59,7 @@ protected:
     void HandleAll(const Texts& texts) {
         for (const auto& text : texts) ASSERT_EQ(Handle(text), "none") << text;
     }
-    bool FileIsFree() const {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return true;
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        return free;
-    }
+    bool FileIsFree() const { return fixtures::FileIsFree(path_); }
     std::size_t ListedEverywhere() const {
         return tracker_.EventLog.Count() + tracker_.PointNames.Count() +
                tracker_.ConnectedClients.Count() + tracker_.ClientPoints.Count() +
@@ -306,23 +301,25 @@ const BlockCase kBlockCases[] = {
      [](const std::string& path) {
          return Replace(path, [](const std::string& p) { std::filesystem::create_directory(p); });
      },
-     std::to_string(EISDIR) + " File access denied"},
+     fixtures::kDirectoryRefusal},
+#ifndef _WIN32
     {"DiskFull",
      [](const std::string& path) {
          return Replace(
              path, [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); });
      },
      std::to_string(ENOSPC) + " Disk full"},
-    // Stands in for another program that keeps the file open for writing.
+#endif
     {"AnotherWriterHoldsIt",
      [](const std::string& path) -> BlockCase::Unblock {
-         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+         BlockCase::Unblock release = fixtures::HoldForWriting(path);
+         if (!release) {
              ADD_FAILURE() << "could not hold the file";
+             return [] {};
          }
-         return [fd] { ::close(fd); };
+         return release;
      },
-     std::to_string(EWOULDBLOCK) + " I/O error " + std::to_string(EWOULDBLOCK)},
+     fixtures::kHeldRefusal},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, TrackerBlockedFileTest, ::testing::ValuesIn(kBlockCases),
@@ -330,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, TrackerBlockedFileTest, ::testing::ValuesIn(kBl
 
 TEST_F(TrackerTest, FlushPendingWritesWhatWasKept) {
     std::filesystem::create_directory(path_);
-    EXPECT_EQ(Handle(Connect("A", "X")), std::to_string(EISDIR) + " File access denied");
+    EXPECT_EQ(Handle(Connect("A", "X")), fixtures::kDirectoryRefusal);
     std::filesystem::remove(path_);
     EXPECT_TRUE(tracker_.FlushPending());
     EXPECT_EQ(ReadBytes(path_), ConnectLine("A", "X") + "\r\n");
@@ -338,6 +335,7 @@ TEST_F(TrackerTest, FlushPendingWritesWhatWasKept) {
     EXPECT_EQ(ReadBytes(path_), ConnectLine("A", "X") + "\r\n");
 }
 
+#ifndef _WIN32
 // A line cut short (here by the file size limit) keeps only its unwritten rest. The limit is
 // process-wide, so the events run in a child process.
 TEST_F(TrackerTest, RestOfALineCutShortIsWrittenFirstLater) {
@@ -367,6 +365,8 @@ TEST_F(TrackerTest, RestOfALineCutShortIsWrittenFirstLater) {
                             "|" + std::to_string(second.size() - 10) + "|none|0");
     EXPECT_EQ(ReadBytes(path_), first + second + third);
 }
+
+#endif
 
 }  // namespace
 }  // namespace vestrel

@@ -1,0 +1,39 @@
+// Windows-1251 decoding for display and copying: a fixed 256-entry table from byte to UTF-16.
+// Owns no state; callable from any thread. Nothing throws except std::bad_alloc from the string
+// helpers.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vestrel::cp1251 {
+
+// Shown, and copied, in place of a byte that would break, hide or fake a line: the C0 controls,
+// DEL and the code page's one unassigned byte. Keeping one character per byte keeps columns equal
+// to byte offsets.
+inline constexpr char16_t kPlaceholder = u'\uFFFD';
+
+// The code page's character for every byte. C0 controls and DEL map to themselves; 0x98, which the
+// code page leaves unassigned, maps to U+0098 as Windows' own conversion does.
+const std::array<char16_t, 256>& Table();
+
+inline char16_t Decode(unsigned char byte) { return Table()[byte]; }
+
+// True for the bytes that are painted and copied as kPlaceholder.
+constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == 0x98; }
+
+// The character a pane paints and copies for `byte`.
+inline char16_t Visible(unsigned char byte) {
+    return IsControl(byte) ? kPlaceholder : Decode(byte);
+}
+
+// The code page's characters of `bytes`, control bytes included, for texts that are no pane
+// lines (captions, messages).
+std::u16string Decode(std::string_view bytes);
+
+// Appends the visible characters of `bytes` to `out`, one per byte.
+void AppendVisible(std::string_view bytes, std::u16string& out);
+std::u16string DecodeVisible(std::string_view bytes);
+
+}  // namespace vestrel::cp1251

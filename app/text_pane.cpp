@@ -1,0 +1,731 @@
+#include "app/text_pane.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "app/cp1251.h"
+#include "monitor/text_list.h"
+
+namespace vestrel {
+namespace {
+
+// Advances are kept in 1/64 pixel, so a line's width is a sum of integers and every front-end
+// places glyphs exactly where hit testing expects them.
+constexpr qreal kUnitsPerPixel = 64.0;
+// Blank pixels between the frame and the text, as edit controls leave.
+constexpr int kMargin = 2;
+constexpr int kAutoScrollMs = 50;
+
+// The toolkit's keys that the pane's commands know by name.
+constexpr std::pair<int, PaneKey> kKeys[] = {
+    {Qt::Key_Left, PaneKey::Left},
+    {Qt::Key_Right, PaneKey::Right},
+    {Qt::Key_Up, PaneKey::Up},
+    {Qt::Key_Down, PaneKey::Down},
+    {Qt::Key_Home, PaneKey::Home},
+    {Qt::Key_End, PaneKey::End},
+    {Qt::Key_PageUp, PaneKey::PageUp},
+    {Qt::Key_PageDown, PaneKey::PageDown},
+    {Qt::Key_A, PaneKey::A},
+    {Qt::Key_C, PaneKey::C},
+    {Qt::Key_V, PaneKey::V},
+    {Qt::Key_X, PaneKey::X},
+    {Qt::Key_Insert, PaneKey::Insert},
+    {Qt::Key_Delete, PaneKey::Delete},
+    {Qt::Key_Backspace, PaneKey::Backspace},
+    {Qt::Key_Return, PaneKey::Enter},
+    {Qt::Key_Enter, PaneKey::Enter},
+    {Qt::Key_Paste, PaneKey::V},
+    {Qt::Key_Cut, PaneKey::X},
+};
+
+KeyStroke ToStroke(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    KeyStroke stroke;
+    stroke.shift = modifiers.testFlag(Qt::ShiftModifier);
+    stroke.ctrl = modifiers.testFlag(Qt::ControlModifier);
+    stroke.alt = modifiers.testFlag(Qt::AltModifier) || modifiers.testFlag(Qt::MetaModifier);
+    if (event.key() == Qt::Key_Copy) return KeyStroke{PaneKey::C, false, true, false};
+    for (const auto& [qt, pane] : kKeys) {
+        if (event.key() == qt) {
+            stroke.key = pane;
+            return stroke;
+        }
+    }
+    const QString text = event.text();
+    stroke.key = !text.isEmpty() && text.front().isPrint() ? PaneKey::Character : PaneKey::Other;
+    return stroke;
+}
+
+int ToInt(std::size_t value) {
+    return static_cast<int>(std::min<std::size_t>(value, std::numeric_limits<int>::max()));
+}
+
+// Screen readers see the pane as read-only multi-line text with a caret and one selection.
+// Offsets count one character per byte and one for each line break.
+class TextPaneAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TextPaneAccessible(TextPane* pane)
+        : QAccessibleWidget(pane, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.editable = false;
+        s.multiLine = true;
+        s.selectableText = true;
+        s.focusable = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) return text(0, characterCount());
+        return QAccessibleWidget::text(type);
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !Model().HasSelection()) return;
+        *startOffset = ToInt(Model().OffsetOf(Model().SelectionStart()));
+        *endOffset = ToInt(Model().OffsetOf(Model().SelectionEnd()));
+    }
+    int selectionCount() const override { return Model().HasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0) Pane()->Select(Model().Caret(), Model().Caret());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex != 0) return;
+        Pane()->Select(At(startOffset), At(endOffset));
+    }
+
+    int cursorPosition() const override { return ToInt(Model().OffsetOf(Model().Caret())); }
+    void setCursorPosition(int position) override {
+        Pane()->Select(At(position), At(position));
+        Pane()->EnsureVisible(Model().Caret());
+    }
+
+    QString text(int startOffset, int endOffset) const override {
+        if (endOffset <= startOffset) return QString();
+        return QString::fromStdU16String(
+            Model().TextBetween(At(startOffset), At(endOffset), u"\n"));
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override {
+        if (!Segment(offset, boundary, startOffset, endOffset)) {
+            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+        }
+        return text(*startOffset, *endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                             int* endOffset) const override {
+        int start = 0;
+        int end = 0;
+        if (!Segment(offset, boundary, &start, &end)) {
+            return QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset,
+                                                              endOffset);
+        }
+        if (start == 0 || !Segment(start - 1, boundary, startOffset, endOffset)) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        return text(*startOffset, *endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                            int* endOffset) const override {
+        int start = 0;
+        int end = 0;
+        if (!Segment(offset, boundary, &start, &end)) {
+            return QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset,
+                                                             endOffset);
+        }
+        if (end >= characterCount() || !Segment(end, boundary, startOffset, endOffset)) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        return text(*startOffset, *endOffset);
+    }
+
+    int characterCount() const override { return ToInt(Model().CharacterCount()); }
+
+    QRect characterRect(int offset) const override {
+        const QRect local = Pane()->CharacterRect(At(offset));
+        return local.translated(Pane()->viewport()->mapToGlobal(QPoint(0, 0)));
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = Pane()->viewport()->mapFromGlobal(point);
+        if (!Pane()->viewport()->rect().contains(local)) return -1;
+        return ToInt(Model().OffsetOf(Pane()->PositionAtPoint(local)));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        Pane()->EnsureVisible(At(endIndex));
+        Pane()->EnsureVisible(At(startIndex));
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    TextPane* Pane() const { return static_cast<TextPane*>(widget()); }
+    const PaneModel& Model() const { return Pane()->Model(); }
+    TextPosition At(int offset) const {
+        return Model().PositionOfOffset(static_cast<std::size_t>(std::max(offset, 0)));
+    }
+
+    // Characters and lines are found from the pane's own lines, so a screen reader moving along
+    // a long log never makes the whole text be built. Other boundaries go to Qt's defaults.
+    bool Segment(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                 int* endOffset) const {
+        const int count = characterCount();
+        if (offset < 0 || offset >= count) return false;
+        if (boundary == QAccessible::CharBoundary) {
+            *startOffset = offset;
+            *endOffset = offset + 1;
+            return true;
+        }
+        if (boundary != QAccessible::LineBoundary && boundary != QAccessible::ParagraphBoundary) {
+            return false;
+        }
+        const TextPosition at = At(offset);
+        const bool last = at.line + 1 >= Model().LineCount();
+        *startOffset = offset - ToInt(at.column);
+        *endOffset = *startOffset + ToInt(Model().Line(at.line).size()) + (last ? 0 : 1);
+        return true;
+    }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object) {
+    if (key != QLatin1String(TextPane::staticMetaObject.className())) return nullptr;
+    auto* pane = qobject_cast<TextPane*>(object);
+    // Qt's accessibility cache owns the interfaces it is given.
+    return pane ? new TextPaneAccessible(pane) : nullptr;
+}
+
+}  // namespace
+
+QString DecodeCp1251(std::string_view bytes) {
+    return QString::fromStdU16String(cp1251::Decode(bytes));
+}
+
+TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent) {
+    // Qt keeps each factory once, however many panes install it.
+    QAccessible::installFactory(&AccessibleFactory);
+
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setBackgroundRole(QPalette::Base);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+
+    model_.SetChangeListener([this](const TextList::Change& change) { OnListChanged(change); });
+    MeasureFont();
+    UpdateScrollBars();
+}
+
+TextPane::~TextPane() = default;
+
+void TextPane::SetList(TextList* list) {
+    model_.SetList(list);
+    EndDrag();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+int TextPane::LineCount() const { return ToInt(model_.LineCount()); }
+
+QString TextPane::LineText(int line) const {
+    if (line < 0 || static_cast<std::size_t>(line) >= model_.LineCount()) return QString();
+    return QString::fromStdU16String(
+        cp1251::DecodeVisible(model_.Line(static_cast<std::size_t>(line))));
+}
+
+void TextPane::MeasureFont() {
+    const QFont f = font();
+    const QFontMetricsF metrics(f);
+    PaneModel::Advances advances{};
+    fonts_.clear();
+    for (int b = 0; b < 256; ++b) {
+        const QString ch(QChar(cp1251::Visible(static_cast<unsigned char>(b))));
+        // A one-character layout tells which font Qt would draw the character with, fallback
+        // fonts included.
+        QTextLayout layout(ch, f);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QRawFont raw;
+        quint32 index = 0;
+        if (!runs.isEmpty() && !runs.front().glyphIndexes().isEmpty()) {
+            raw = runs.front().rawFont();
+            index = runs.front().glyphIndexes().front();
+        } else {
+            raw = QRawFont::fromFont(f);
+            index = raw.glyphIndexesForString(ch).value(0);
+        }
+        qsizetype font = fonts_.indexOf(raw);
+        if (font < 0) {
+            fonts_.append(raw);
+            font = fonts_.size() - 1;
+        }
+        glyphs_[b] = Glyph{index, static_cast<quint8>(std::min<qsizetype>(font, 255))};
+        advances[b] =
+            static_cast<std::int32_t>(std::lround(metrics.horizontalAdvance(ch) * kUnitsPerPixel));
+    }
+    model_.SetAdvances(advances);
+
+    const QFontMetrics whole(f);
+    lineHeight_ = std::max(1, whole.lineSpacing());
+    ascent_ = whole.ascent();
+    spaceWidth_ = std::max(1, static_cast<int>(std::ceil(advances[' '] / kUnitsPerPixel)));
+    caretWidth_ = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    horizontalScrollBar()->setSingleStep(spaceWidth_ * 4);
+}
+
+qreal TextPane::ToPixels(PaneModel::Width width) const {
+    return static_cast<qreal>(width) / kUnitsPerPixel;
+}
+
+int TextPane::PageLines() const { return std::max(1, viewport()->height() / lineHeight_); }
+
+void TextPane::UpdateScrollBars() {
+    // QAbstractScrollArea answers every rangeChanged with a queued relayout of its bars, which
+    // only matters for bars shown as needed. Ours are always shown, and a relayout per appended
+    // line would cost more than the rest of the append and pile up events during a burst.
+    const int page = PageLines();
+    QScrollBar* v = verticalScrollBar();
+    {
+        const QSignalBlocker quiet(v);
+        v->setRange(0, std::max(0, ToInt(model_.LineCount()) - page));
+        v->setPageStep(page);
+    }
+    const int text = static_cast<int>(std::lround(ToPixels(model_.WidestLine())));
+    const int content = kMargin + text + caretWidth_ + kMargin;
+    QScrollBar* h = horizontalScrollBar();
+    {
+        const QSignalBlocker quiet(h);
+        h->setRange(0, std::max(0, content - viewport()->width()));
+        h->setPageStep(std::max(1, viewport()->width()));
+    }
+}
+
+void TextPane::EnsureVisible(TextPosition at) {
+    at = model_.Clamp(at);
+    QScrollBar* v = verticalScrollBar();
+    const int line = ToInt(at.line);
+    if (line < v->value()) {
+        v->setValue(line);
+    } else if (line >= v->value() + PageLines()) {
+        v->setValue(line - PageLines() + 1);
+    }
+
+    QScrollBar* h = horizontalScrollBar();
+    const int x = kMargin + static_cast<int>(std::lround(ToPixels(model_.XOf(at))));
+    if (x - kMargin < h->value()) {
+        h->setValue(x - kMargin);
+    } else if (x + caretWidth_ > h->value() + viewport()->width()) {
+        h->setValue(x + caretWidth_ + kMargin - viewport()->width());
+    }
+}
+
+void TextPane::OnListChanged(const TextList::Change& change) {
+    EndDrag();  // the selection being dragged is gone
+    UpdateScrollBars();
+    EnsureVisible(model_.Caret());
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        const TextPosition place = change.index < model_.LineCount()
+                                       ? TextPosition{change.index, 0}
+                                       : model_.End();  // the last line went
+        const int at = ToInt(model_.OffsetOf(place));
+        if (change.kind == TextList::Change::Kind::Append) {
+            const bool first = change.index == 0;
+            const QString line =
+                QString::fromStdU16String(cp1251::DecodeVisible(model_.Line(change.index)));
+            QAccessibleTextInsertEvent inserted(this, first ? 0 : at - 1,
+                                                first ? line : QLatin1Char('\n') + line);
+            QAccessible::updateAccessibility(&inserted);
+        } else {
+            // The list reports a delete after the entry is gone, so its text is not known here.
+            QAccessibleTextRemoveEvent removed(this, at, QString());
+            QAccessible::updateAccessibility(&removed);
+        }
+        QAccessibleTextCursorEvent moved(this, ToInt(model_.OffsetOf(model_.Caret())));
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void TextPane::AfterCaretMoved() {
+    EnsureVisible(model_.Caret());
+    RestartCaretBlink();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        if (model_.HasSelection()) {
+            QAccessibleTextSelectionEvent selected(this,
+                                                   ToInt(model_.OffsetOf(model_.SelectionStart())),
+                                                   ToInt(model_.OffsetOf(model_.SelectionEnd())));
+            QAccessible::updateAccessibility(&selected);
+        }
+        QAccessibleTextCursorEvent moved(this, ToInt(model_.OffsetOf(model_.Caret())));
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void TextPane::Copy() {
+    if (!model_.HasSelection()) return;
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdU16String(model_.SelectedText(u"\n")));  // Qt adds CR on Windows
+}
+
+void TextPane::SelectAll() {
+    model_.SelectAll();
+    AfterCaretMoved();
+}
+
+void TextPane::Select(TextPosition anchor, TextPosition caret) {
+    model_.Select(anchor, caret);
+    AfterCaretMoved();
+}
+
+void TextPane::UpdateSelectionClipboard() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!model_.HasSelection() || !clipboard->supportsSelection()) return;
+    clipboard->setText(QString::fromStdU16String(model_.SelectedText(u"\n")),
+                       QClipboard::Selection);
+}
+
+int TextPane::CaretX(TextPosition at) const {
+    return kMargin - horizontalScrollBar()->value() +
+           static_cast<int>(std::lround(ToPixels(model_.XOf(at))));
+}
+
+QRect TextPane::CharacterRect(TextPosition at) const {
+    at = model_.Clamp(at);
+    const int top = (ToInt(at.line) - verticalScrollBar()->value()) * lineHeight_;
+    int width = spaceWidth_;
+    if (model_.LineCount() > 0 && at.column < model_.Line(at.line).size()) {
+        const auto byte = static_cast<unsigned char>(model_.Line(at.line)[at.column]);
+        width = std::max(1, static_cast<int>(std::lround(ToPixels(model_.Advance(byte)))));
+    }
+    return QRect(CaretX(at), top, width, lineHeight_);
+}
+
+TextPosition TextPane::PositionAtPoint(QPoint point) const {
+    if (model_.LineCount() == 0) return TextPosition{};
+    const int y = point.y();
+    const int row = y >= 0 ? y / lineHeight_ : -((-y + lineHeight_ - 1) / lineHeight_);
+    const long long line =
+        std::max(0LL, static_cast<long long>(verticalScrollBar()->value()) + row);
+    const qreal x = point.x() + horizontalScrollBar()->value() - kMargin;
+    return model_.PositionAt(static_cast<std::size_t>(line),
+                             static_cast<PaneModel::Width>(std::lround(x * kUnitsPerPixel)));
+}
+
+bool TextPane::event(QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        // The frame, then a focus outline over it in the highlight colour: a pane reached with
+        // Tab shows it has the keyboard even while its caret is out of view.
+        const bool done = QAbstractScrollArea::event(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            painter.setPen(palette().color(QPalette::Highlight));
+            painter.drawRect(frameRect().adjusted(0, 0, -1, -1));
+        }
+        return done;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The pane's own keys (Ctrl+C, Ctrl+A, typing...) are not shortcuts of the window.
+        if (PaneModel::Claims(ToStroke(*static_cast<QKeyEvent*>(event)))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextPane::keyPressEvent(QKeyEvent* event) {
+    const KeyStroke stroke = ToStroke(*event);
+    const std::size_t lineBefore = model_.Caret().line;
+    const auto pageLines = static_cast<std::size_t>(PageLines());
+    switch (model_.Press(stroke, pageLines)) {
+        case KeyOutcome::Ignored:
+            event->ignore();
+            return;
+        case KeyOutcome::Moved:
+            if (stroke.key == PaneKey::PageUp || stroke.key == PaneKey::PageDown) {
+                // Paging moves the view with the caret, as edit controls do.
+                const auto delta = static_cast<long long>(model_.Caret().line) -
+                                   static_cast<long long>(lineBefore);
+                QScrollBar* v = verticalScrollBar();
+                v->setValue(static_cast<int>(v->value() + delta));
+            }
+            AfterCaretMoved();
+            break;
+        case KeyOutcome::Copy:
+            Copy();
+            break;
+        case KeyOutcome::Refused:
+            break;
+    }
+    event->accept();
+}
+
+void TextPane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    model_.PlaceCaret(PositionAtPoint(event->position().toPoint()), extend);
+    dragging_ = true;
+    AfterCaretMoved();
+}
+
+void TextPane::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton)) return;
+    dragPoint_ = event->position().toPoint();
+    if (viewport()->rect().contains(dragPoint_)) {
+        autoScroll_.stop();
+    } else if (!autoScroll_.isActive()) {
+        autoScroll_.start(kAutoScrollMs, this);
+    }
+    ExtendDrag();
+}
+
+void TextPane::ExtendDrag() {
+    // Showing the caret scrolls, so a point held outside the view reaches further each time.
+    const TextPosition at = PositionAtPoint(dragPoint_);
+    if (at == model_.Caret()) return;
+    model_.PlaceCaret(at, true);
+    AfterCaretMoved();
+}
+
+void TextPane::EndDrag() {
+    dragging_ = false;
+    autoScroll_.stop();
+}
+
+void TextPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !dragging_) return;
+    EndDrag();
+    UpdateSelectionClipboard();
+}
+
+void TextPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    model_.SelectWordAt(PositionAtPoint(event->position().toPoint()));
+    EndDrag();
+    AfterCaretMoved();
+    UpdateSelectionClipboard();
+}
+
+void TextPane::contextMenuEvent(QContextMenuEvent* event) {
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        at = viewport()->mapToGlobal(CharacterRect(model_.Caret()).bottomLeft());
+    }
+    QMenu menu(this);
+    // Qt's own text widgets use these texts, so its translations name the items alike.
+    QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(model_.HasSelection());
+    connect(copy, &QAction::triggered, this, &TextPane::Copy);
+    menu.addSeparator();
+    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"));
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(model_.LineCount() > 0);
+    connect(all, &QAction::triggered, this, &TextPane::SelectAll);
+    menu.exec(at);
+}
+
+void TextPane::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    RestartCaretBlink();
+    update();
+}
+
+void TextPane::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    caretBlink_.stop();
+    caretShown_ = false;
+    EndDrag();
+    update();
+}
+
+void TextPane::RestartCaretBlink() {
+    if (!hasFocus()) return;
+    caretShown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (flash >= 2) {
+        caretBlink_.start(flash / 2, this);
+    } else {
+        caretBlink_.stop();
+    }
+}
+
+void TextPane::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == autoScroll_.timerId()) {
+        if (dragging_) {
+            ExtendDrag();
+        } else {
+            autoScroll_.stop();
+        }
+        return;
+    }
+    if (event->timerId() != caretBlink_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    caretShown_ = !caretShown_;
+    viewport()->update(CharacterRect(model_.Caret()).adjusted(-1, 0, caretWidth_ + 1, 0));
+}
+
+void TextPane::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            MeasureFont();
+            UpdateScrollBars();
+            viewport()->update();
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::ActivationChange:
+        case QEvent::EnabledChange:
+            viewport()->update();
+            break;
+        default:
+            break;
+    }
+}
+
+void TextPane::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void TextPane::scrollContentsBy(int, int) { viewport()->update(); }
+
+QSize TextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineHeight_ * 10); }
+
+void TextPane::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = verticalScrollBar()->value();
+    const int firstRow = std::max(0, area.top() / lineHeight_);
+    const int lastRow = area.bottom() / lineHeight_;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const auto line = static_cast<std::size_t>(first) + static_cast<std::size_t>(row);
+        if (line >= model_.LineCount()) break;
+        PaintLine(painter, line, row * lineHeight_, area);
+    }
+    if (hasFocus() && caretShown_) {
+        const TextPosition caret = model_.Caret();
+        const int top = (ToInt(caret.line) - first) * lineHeight_;
+        painter.fillRect(QRect(CaretX(caret), top, caretWidth_, lineHeight_),
+                         palette().color(QPalette::Text));
+    }
+}
+
+void TextPane::PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area) {
+    const std::string_view text = model_.Line(line);
+    const QPalette& colors = palette();
+
+    // The part of this line that is selected, and whether its line break is.
+    std::size_t selFrom = 0;
+    std::size_t selTo = 0;
+    bool breakSelected = false;
+    if (model_.HasSelection()) {
+        const TextPosition start = model_.SelectionStart();
+        const TextPosition end = model_.SelectionEnd();
+        if (line >= start.line && line <= end.line) {
+            selFrom = line == start.line ? start.column : 0;
+            selTo = line == end.line ? end.column : text.size();
+            breakSelected = line < end.line;
+        }
+    }
+
+    const qreal origin = kMargin - horizontalScrollBar()->value();
+    const qreal baseline = top + ascent_;
+    const qreal visibleLeft = area.left();
+    const qreal visibleRight = area.right() + 1;
+
+    if (selTo > selFrom || breakSelected) {
+        const qreal left = origin + ToPixels(model_.XOf(TextPosition{line, selFrom}));
+        qreal right = origin + ToPixels(model_.XOf(TextPosition{line, selTo}));
+        if (breakSelected) right += spaceWidth_;  // so a selected empty line shows
+        painter.fillRect(QRectF(left, top, right - left, lineHeight_),
+                         colors.color(QPalette::Highlight));
+    }
+
+    // Glyphs go out in runs of one font and one colour.
+    int runFont = -1;
+    bool runSelected = false;
+    auto flush = [&] {
+        if (runGlyphs_.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(fonts_[runFont]);
+        run.setGlyphIndexes(runGlyphs_);
+        run.setPositions(runPositions_);
+        painter.setPen(colors.color(runSelected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        runGlyphs_.clear();
+        runPositions_.clear();
+    };
+
+    PaneModel::Width x = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const PaneModel::Width advance = model_.Advance(byte);
+        const qreal left = origin + ToPixels(x);
+        x += advance;
+        if (left >= visibleRight) break;
+        // Half a glyph of slack on the left catches overhanging ink.
+        if (origin + ToPixels(x + advance / 2) < visibleLeft) continue;
+        const Glyph glyph = glyphs_[byte];
+        const bool selected = i >= selFrom && i < selTo;
+        if (glyph.font != runFont || selected != runSelected) {
+            flush();
+            runFont = glyph.font;
+            runSelected = selected;
+        }
+        runGlyphs_.append(glyph.index);
+        runPositions_.append(QPointF(left, baseline));
+    }
+    flush();
+}
+
+}  // namespace vestrel

@@ -1,0 +1,110 @@
+// A read-only, never-wrapping text pane that mirrors one TextList: it follows each append and
+// delete at once, paints only the visible lines from a per-byte glyph table, and copies the
+// selection as text decoded from Windows-1251. Main thread only; throws only std::bad_alloc.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QList>
+#include <QRawFont>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "app/pane_model.h"
+
+class QPainter;
+
+namespace vestrel {
+
+// Windows-1251 bytes as a QString, control bytes kept: for captions and messages.
+QString DecodeCp1251(std::string_view bytes);
+
+class TextPane : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TextPane(QWidget* parent = nullptr);
+    ~TextPane() override;
+
+    // Shows `list` (nullptr: nothing) and follows its changes from now on. The list must outlive
+    // every use of the pane (painting, input), but not the pane itself: the pane's destruction
+    // never touches it, and a list that outlives the pane may go on changing.
+    void SetList(TextList* list);
+
+    const PaneModel& Model() const { return model_; }
+    // What the pane shows: its number of lines, and one line as painted and copied.
+    int LineCount() const;
+    QString LineText(int line) const;
+
+    // Puts the selection, decoded, on the clipboard; does nothing without a selection.
+    void Copy();
+    void SelectAll();
+    void Select(TextPosition anchor, TextPosition caret);
+    // Scrolls as little as needed to show `at`.
+    void EnsureVisible(TextPosition at);
+
+    // Geometry in viewport coordinates.
+    QRect CharacterRect(TextPosition at) const;
+    TextPosition PositionAtPoint(QPoint point) const;
+    int LineHeight() const { return lineHeight_; }
+    // How many whole lines the viewport shows (at least 1).
+    int PageLines() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    QSize viewportSizeHint() const override;
+
+private:
+    // Where one byte's glyph comes from: the font that has it (a fallback font for some) and its
+    // index there.
+    struct Glyph {
+        quint32 index = 0;
+        quint8 font = 0;
+    };
+
+    void OnListChanged(const TextList::Change& change);
+    void MeasureFont();
+    void UpdateScrollBars();
+    void AfterCaretMoved();
+    void RestartCaretBlink();
+    void UpdateSelectionClipboard();
+    void ExtendDrag();
+    void EndDrag();
+    void PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area);
+    qreal ToPixels(PaneModel::Width width) const;
+    int CaretX(TextPosition at) const;
+
+    PaneModel model_;
+    std::array<Glyph, 256> glyphs_{};
+    QList<QRawFont> fonts_;
+    int lineHeight_ = 1;
+    int ascent_ = 0;
+    int spaceWidth_ = 1;
+    int caretWidth_ = 1;
+    QBasicTimer caretBlink_;
+    bool caretShown_ = false;
+    bool dragging_ = false;
+    // While a drag holds the mouse outside the viewport, the selection keeps growing and the
+    // view keeps scrolling towards it.
+    QBasicTimer autoScroll_;
+    QPoint dragPoint_;
+    // Scratch for painting, kept to spare allocations.
+    QList<quint32> runGlyphs_;
+    QList<QPointF> runPositions_;
+};
+
+}  // namespace vestrel

@@ -1,0 +1,227 @@
+// The real main window on the offscreen platform, with its receiver bound to port 514 inside a
+// private network namespace: parts, layout, captions, focus, placement, and datagrams reaching
+// the panes through the hand-off.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/application.h"
+#include "app/form1.h"
+#include "app/form_layout.h"
+#include "app/text_pane.h"
+#include "syslog/syslog_server.h"
+#include "tests/support/private_network.h"
+#include "tests/support/program_runner.h"
+
+namespace vestrel {
+namespace {
+
+using testing::SendDatagram;
+
+std::string g_noNetwork;
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        form_ = std::make_unique<TForm1>();
+    }
+    void TearDown() override {
+        if (form_) form_->SyslogServer1->SetActive(false);
+        form_.reset();
+    }
+
+    // Sends datagrams to the window's receiver and runs the loop until `done` holds.
+    template <class Done>
+    bool DeliverUntil(Done done) {
+        return QTest::qWaitFor(done, 10000);
+    }
+
+    std::vector<TextPane*> Panes() const {
+        return {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4, form_->Memo5};
+    }
+    int Scaled(int length) const {
+        return layout::Scale(length, std::max(13, int(13 * form_->logicalDpiY() / 96.0 + 0.5)));
+    }
+
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(FormTest, PartsAreOwnedByTheWindowInDeclarationOrder) {
+    std::vector<QString> names;
+    for (QObject* child : form_->children()) {
+        if (child->isWidgetType()) names.push_back(child->objectName());
+    }
+    const std::vector<QString> expected = {"Memo1", "Memo2",  "Label1", "Label2", "Label3",
+                                           "Memo3", "Memo4",  "Label4", "Memo5",  "Label5"};
+    EXPECT_EQ(names, expected);
+    ASSERT_NE(form_->SyslogServer1, nullptr);
+    EXPECT_TRUE(form_->SyslogServer1->Active());
+    EXPECT_EQ(form_->SyslogServer1->Bindings().Count(), 1);
+    EXPECT_EQ(form_->SyslogServer1->Bindings()[0].Port, 514);
+}
+
+TEST_F(FormTest, LayoutAndCaptionsFollowTheTable) {
+    EXPECT_EQ(form_->windowTitle(),
+              QString::fromUtf8("Просмотр переходов клиентов между точками MikroTik"));
+    EXPECT_EQ(form_->size(), QSize(Scaled(941), Scaled(637)));
+
+    const auto panes = Panes();
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        const layout::Pane& p = layout::kPanes[i];
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(panes[i]->objectName(), p.name);
+        EXPECT_EQ(panes[i]->geometry(), QRect(Scaled(p.rect.left), Scaled(p.rect.top),
+                                              Scaled(p.rect.width), Scaled(p.rect.height)));
+        EXPECT_EQ(panes[i]->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(panes[i]->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    struct Caption {
+        QLabel* label;
+        int left, top;
+        const char* text;
+    };
+    const Caption captions[] = {
+        {form_->Label1, 120, 8, "Лог подключений клиентов к точкам"},
+        {form_->Label2, 536, 8, "Имена использовавшихся точек"},
+        {form_->Label3, 528, 272, "Подключенные клиенты"},
+        {form_->Label4, 752, 8, "MAC-адреса всех подключавшихся"},
+        {form_->Label5, 672, 272, "Находятся на точках"},
+    };
+    for (const Caption& c : captions) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.label->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.label->pos(), QPoint(Scaled(c.left), Scaled(c.top)));
+        EXPECT_EQ(c.label->height(), Scaled(13));
+        EXPECT_EQ(c.label->width(), c.label->fontMetrics().horizontalAdvance(c.label->text()));
+        EXPECT_EQ(c.label->font(), form_->font());
+    }
+    EXPECT_EQ(form_->font().pixelSize(), Scaled(11));
+}
+
+TEST_F(FormTest, PanesAreEmptyAtStart) {
+    RoamingTracker& t = form_->Tracker();
+    for (const TextList* list :
+         {&t.EventLog, &t.PointNames, &t.ConnectedClients, &t.ClientPoints, &t.KnownClients}) {
+        EXPECT_TRUE(list->Empty());
+    }
+    for (TextPane* pane : Panes()) EXPECT_EQ(pane->LineCount(), 0);
+}
+
+TEST_F(FormTest, ShownCentredWithTheFirstPaneFocused) {
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+
+    const QRect desktop = form_->screen()->virtualGeometry();
+    const QRect outer = form_->frameGeometry();
+    EXPECT_EQ(outer.left(), desktop.left() + std::max(0, (desktop.width() - outer.width()) / 2));
+    EXPECT_EQ(outer.top(), desktop.top() + std::max(0, (desktop.height() - outer.height()) / 2));
+    EXPECT_EQ(QApplication::focusWidget(), form_->Memo1);
+}
+
+TEST_F(FormTest, TabCyclesThroughThePanesBothWays) {
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    const auto panes = Panes();
+    ASSERT_EQ(QApplication::focusWidget(), panes[0]);
+    for (int step = 1; step <= 5; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), panes[step % 5]) << "after Tab " << step;
+    }
+    for (int step = 1; step <= 5; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), panes[(5 - step) % 5]) << "after Shift+Tab " << step;
+    }
+}
+
+TEST_F(FormTest, DraggingDoesNotResizeButMaximisingKeepsThePanes) {
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    const QSize designed = form_->size();
+    const QRect memo4 = form_->Memo4->geometry();
+
+    form_->resize(designed + QSize(200, 100));
+    QApplication::processEvents();
+    EXPECT_EQ(form_->size(), designed);
+
+    form_->showMaximized();
+    QTest::qWait(50);
+    EXPECT_TRUE(form_->isMaximized());
+    EXPECT_EQ(form_->Memo4->geometry(), memo4);
+}
+
+TEST_F(FormTest, DatagramsReachTheListsAndPanesStayPaired) {
+    const char* lines[] = {
+        "<30>Dec 22 09:07:01 AP-Hall 02:00:00:00:00:01@wlan1: connected",
+        "<30>Dec 22 09:07:02 AP-Yard 02:00:00:00:00:02@wlan1: connected",
+        "<30>Dec 22 09:07:03 AP-Roof 02:00:00:00:00:03@wlan1: connected",
+        "<30>Dec 22 09:07:04 AP-Roof 02:00:00:00:00:02@wlan1: disconnected, too weak signal",
+    };
+    for (const char* line : lines) SendDatagram(line);
+    RoamingTracker& t = form_->Tracker();
+    ASSERT_TRUE(DeliverUntil([&] { return t.EventLog.Count() == 4; }));
+
+    EXPECT_EQ(t.ConnectedClients.Entries(),
+              (std::vector<std::string>{"02:00:00:00:00:01", "02:00:00:00:00:03"}));
+    EXPECT_EQ(t.ClientPoints.Entries(), (std::vector<std::string>{"AP-Hall", "AP-Roof"}));
+    ASSERT_EQ(form_->Memo3->LineCount(), 2);
+    ASSERT_EQ(form_->Memo5->LineCount(), 2);
+    EXPECT_EQ(form_->Memo3->LineText(1), QString("02:00:00:00:00:03"));
+    EXPECT_EQ(form_->Memo5->LineText(1), QString("AP-Roof"));
+    EXPECT_EQ(form_->Memo2->LineCount(), 3);
+    EXPECT_EQ(form_->Memo4->LineCount(), 3);
+    EXPECT_EQ(form_->Memo1->LineCount(), 4);
+}
+
+// A failure escaping a window event is shown in a box captioned with the title, and the loop
+// goes on.
+class Throwing : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("Something broke");
+        return QObject::event(e);
+    }
+};
+
+TEST_F(FormTest, FailureInAWindowEventIsShownAndTheLoopGoesOn) {
+    QString caption, text;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                caption = box->windowTitle();
+                text = box->text();
+                box->accept();
+            }
+        });
+        Throwing target;
+        QEvent event(QEvent::User);
+        QApplication::sendEvent(&target, &event);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !caption.isEmpty(); }, 5000));
+    EXPECT_EQ(caption, "Vestrel");
+    EXPECT_EQ(text, "Something broke.");
+}
+
+}  // namespace
+}  // namespace vestrel
+
+int main(int argc, char** argv) {
+    vestrel::g_noNetwork = vestrel::testing::EnterPrivateNetwork();
+    vestrel::testing::TempDir dir;  // the window writes "Mikrotik.txt" into the current directory
+    std::filesystem::current_path(dir.Path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    vestrel::TApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,204 @@
+// The real program in a private network namespace: datagrams in on 127.0.0.1:514, the exact
+// bytes of "Mikrotik.txt" out, and the exit codes of a normal end and of a failed start.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/private_network.h"
+#include "tests/support/program_runner.h"
+
+namespace vestrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string g_noNetwork;  // why the private namespace could not be made, if it could not
+
+// Stamps in the C locale: 12/22/26 03:19:26
+const std::regex kStamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+    }
+
+    ProgramRunner MakeRunner(std::vector<std::string> env = {}) {
+        env.push_back("LC_ALL=C");
+        return ProgramRunner(VESTREL_PROGRAM, dir_.Path(), std::move(env));
+    }
+
+    // The lines of the file with each stamp checked and cut off.
+    std::vector<std::string> LinesWithoutStamps(const std::string& bytes) {
+        std::vector<std::string> rest;
+        for (const std::string& line : SplitCrLfLines(bytes)) {
+            std::smatch m;
+            EXPECT_TRUE(std::regex_search(line, m, kStamp)) << line;
+            rest.push_back(m.empty() ? line : line.substr(m.length()));
+        }
+        return rest;
+    }
+
+    TempDir dir_;
+};
+
+void RunLogger(const std::string& tag, const std::string& message) {
+    const std::string command = "logger -n 127.0.0.1 -P 514 -d --rfc3164 -t '" + tag + "' '" +
+                                message + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST_F(ProgramTest, EventsFromTheNetworkReachTheFileExactly) {
+    ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+
+    // util-linux logger sends BSD syslog with this namespace's host name, "AP-Hall".
+    RunLogger("02:1A:2B:3C:4D:5E@wlan1", "connected");
+    RunLogger("02:1A:2B:3C:4D:5E@wlan1", "disconnected, too weak signal");
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    SendDatagram("<30>Dec 22 09:07:04 AP-Yard system,info: user admin logged in");  // unrecognised
+    SendDatagram("");                                                               // unrecognised
+    SendDatagram("<30>Dec 22 09:07:05 AP-Hall 0a:0b:0c:0d:0e:0f@wlan1: disconnected, "
+                 "key exchange timeout");
+    SendDatagram("<30>Dec 22 09:07:06 AP-Hall 0A:0B:0C:0D:0E:0F@wlan1: disconnected, extensive "
+                 "data loss");
+    ASSERT_TRUE(program.WaitForLines(5)) << program.EventFileBytes();
+
+    // One burst of 1,000 connects, back to back, from 1,000 clients.
+    std::vector<std::string> burst;
+    for (int i = 0; i < 1000; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "<30>Dec 22 09:08:00 AP-Burst 02:00:00:00:%02X:%02X@wlan1: connected",
+                      i / 256, i % 256);
+        burst.push_back(line);
+    }
+    for (const std::string& line : burst) SendDatagram(line);
+    ASSERT_TRUE(program.WaitForLines(1005)) << "lines lost in the burst";
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+
+    std::vector<std::string> expected = {
+        " ID 02:1A:2B:3C:4D:5E \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA AP-Hall",
+        " ID 02:1A:2B:3C:4D:5E \xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2 AP-Hall"
+        " - \xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB.",
+        " ID 0A:0B:0C:0D:0E:0F \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA AP-Yard",
+        " ID 0a:0b:0c:0d:0e:0f \xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2 AP-Hall"
+        " - \xD2\xE0\xE9\xEC\xE0\xF3\xF2 \xF8\xE8\xF4\xF0\xEE\xE2\xE0\xED\xE8\xFF.",
+        " ID 0A:0B:0C:0D:0E:0F \xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2 AP-Hall"
+        " - \xCF\xEE\xF2\xE5\xF0\xFF \xE4\xE0\xED\xED\xFB\xF5.",
+    };
+    for (int i = 0; i < 1000; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      " ID 02:00:00:00:%02X:%02X \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF "
+                      "\xEA AP-Burst",
+                      i / 256, i % 256);
+        expected.push_back(line);
+    }
+    EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), expected);
+}
+
+TEST_F(ProgramTest, ExistingFileIsAppendedTo) {
+    const std::string old = "earlier run\r\n";
+    {
+        FILE* f = std::fopen((dir_.Path() / "Mikrotik.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(old.data(), 1, old.size(), f);
+        std::fclose(f);
+    }
+    ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(2));
+    program.Signal(SIGINT);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    const std::string bytes = program.EventFileBytes();
+    EXPECT_EQ(bytes.substr(0, old.size()), old);
+}
+
+// With port 514 taken the start fails: the box "Application Error" (dismissed here through a
+// real X server, as a user would press Enter), its text on standard error, exit code 1.
+TEST_F(ProgramTest, PortInUseFailsTheStart) {
+    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(514);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+
+    // A private X server; -displayfd tells which display number it took.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t xvfb = fork();
+    ASSERT_GE(xvfb, 0);
+    if (xvfb == 0) {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char number[16] = {};
+    const ssize_t got = read(pipeFds[0], number, sizeof number - 1);
+    close(pipeFds[0]);
+    if (got <= 0) {
+        kill(xvfb, SIGKILL);
+        waitpid(xvfb, nullptr, 0);
+        close(holder);
+        GTEST_SKIP() << "Xvfb could not start";
+    }
+    std::string display = ":";
+    display.append(number, std::strcspn(number, "\n"));
+
+    ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    program.Start();
+    // The box must appear; then Enter, as a user would press it, ends the program.
+    const std::string xdo = "DISPLAY=" + display + " xdotool search --onlyvisible --name "
+                            "'^Application Error$'";
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (program.Running() && std::chrono::steady_clock::now() < deadline) {
+        if (std::system((xdo + " >/dev/null 2>&1").c_str()) == 0) {
+            shown = true;
+            std::system((xdo + " windowfocus --sync key Return >/dev/null 2>&1").c_str());
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    const std::optional<int> code = program.WaitForExit();
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    close(holder);
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(code, 1);
+    const std::regex expected(
+        "Exception ECouldNotBindSocket in module vestrel at [0-9A-F]{8}\\.\n"
+        "Could not bind socket\\. Address and port are already in use\\.\n");
+    const std::string err = program.StandardError();
+    EXPECT_TRUE(std::regex_search(err, expected)) << err;
+    EXPECT_FALSE(std::filesystem::exists(program.EventFile()));
+}
+
+}  // namespace
+}  // namespace vestrel::testing
+
+int main(int argc, char** argv) {
+    vestrel::testing::g_noNetwork = vestrel::testing::EnterPrivateNetwork("AP-Hall");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,32 @@
+// The fixture every reliability check shares: a temporary directory, the program started there
+// on Qt's offscreen platform in the C locale, without file-permission overrides.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+
+namespace vestrel::testing {
+
+extern std::string g_noNetwork;  // why the private namespace could not be made, if it could not
+
+class ProgramCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+    }
+
+    ProgramRunner MakeProgram() {
+        ProgramRunner program(VESTREL_PROGRAM, dir_.Path(),
+                              {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen"});
+        program.ObeyFilePermissions();
+        return program;
+    }
+
+    TempDir dir_;
+};
+
+}  // namespace vestrel::testing

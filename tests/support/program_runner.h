@@ -1,0 +1,72 @@
+// Runs the real program as a child process in a directory of its own, sends it syslog datagrams
+// on 127.0.0.1:514 and reads back "Mikrotik.txt". For tests inside a private network namespace.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestrel::testing {
+
+class ProgramRunner {
+public:
+    // `env` entries of the form NAME=value are added to a minimal environment.
+    ProgramRunner(std::string program, std::filesystem::path workDir,
+                  std::vector<std::string> env = {});
+    ~ProgramRunner();  // kills the program if it still runs
+
+    // Before Start: the program runs without the capabilities that override file permissions
+    // (CAP_DAC_OVERRIDE and its kin), so that a root test run sees a read-only file refused as
+    // a user's program would. It keeps the right to bind port 514.
+    void ObeyFilePermissions() { obeyFilePermissions_ = true; }
+
+    void Start();
+    pid_t Pid() const { return pid_; }
+    // True once some socket is bound to UDP port `port` in this namespace.
+    bool WaitUntilListening(int port = 514,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    void Signal(int signal) const;
+    // The exit code, or nullopt when the program has not ended within the time-out. A program
+    // killed by a signal gives 128 + the signal's number.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool Running();
+
+    std::filesystem::path EventFile() const { return workDir_ / "Mikrotik.txt"; }
+    std::string EventFileBytes() const;
+    // Waits until the event file holds at least `lines` CR LF line ends.
+    bool WaitForLines(std::size_t lines,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    std::string StandardError() const;
+
+private:
+    std::string program_;
+    std::filesystem::path workDir_;
+    std::vector<std::string> env_;
+    bool obeyFilePermissions_ = false;
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+// Sends one datagram from a fresh socket to 127.0.0.1:`port`.
+void SendDatagram(std::string_view bytes, int port = 514);
+
+// Splits a file's bytes at CR LF; fails the calling test on a line end of another kind.
+std::vector<std::string> SplitCrLfLines(const std::string& bytes);
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace vestrel::testing

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The Windows program end to end under Wine and Xvfb, in a private network namespace: real
+# datagrams on 127.0.0.1:514 reach "Mikrotik.txt" byte for byte, the window closed as a user
+# closes it (Alt+F4) ends the program with 0; with 514 taken the "Application Error" box appears
+# and the exit code is 1. Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> [screenshot]
+set -euo pipefail
+
+if [[ ${1:-} != --inside ]]; then
+    # The prefix to copy is made out here, where Wine may take its time.
+    VESTREL_WINEPREFIX=$2 WINEPREFIX=$2 "$(dirname "$0")/../../cmake/wine-run.sh" cmd /c exit \
+        >/dev/null 2>&1 || true
+    # A namespace of our own: root makes one directly, anyone else through a user namespace.
+    flags=(--net --uts)
+    [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
+    if ! unshare "${flags[@]}" true 2>/dev/null; then
+        echo "no private network namespace here; skipped"
+        exit 77
+    fi
+    exec unshare "${flags[@]}" bash "$0" --inside "$@"
+fi
+shift
+program=$(realpath "$1") template=$(realpath "$2") screenshot=${3:-}
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [[ -n ${WINEPREFIX:-} ]] && /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+hostname vestrel-test
+ip link set lo up
+
+# Sockets of a Wine program are made by its wineserver, so the server must start in here: a
+# prefix of its own, hard-linked from the built one (the registry is rewritten, never edited).
+cp -al "$template" "$work/prefix"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
+
+# A display of our own; the Wine desktop draws the frames, as Windows would.
+for display in $(seq 90 130); do
+    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
+    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    break
+done
+[[ -n $xvfb ]] || fail "no free display"
+export DISPLAY=:$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+wine=/usr/lib/wine/wine64
+# Every window inside one Wine desktop; wine then ends with the program's own exit code.
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d 1280x800 /f >/dev/null 2>&1
+run() {  # runs vestrel.exe inside the Wine desktop, in $work/run
+    (cd "$work/run" && exec "$wine" "$program" 2>"$work/stderr")
+}
+bound() { grep -q ' 00000000:0202 ' /proc/net/udp; }
+send() { printf '%s' "$1" >/dev/udp/127.0.0.1/514; }
+# Wine's desktop window: keys sent to it go to the active Windows window.
+desktop() { xdotool search --name 'Vestrel' 2>/dev/null | head -1; }
+
+mkdir -p "$work/run"
+printf 'old line\r\n' >"$work/run/Mikrotik.txt"
+run &
+pid=$!
+for _ in $(seq 300); do bound && break; sleep 0.1; done
+bound || fail "vestrel.exe did not bind 514"
+
+send '<30>Dec 22 09:07:03 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
+send '<30>Dec 22 09:07:04 AP-Yard system,info: user admin logged in'
+send $'<30>Dec 22 09:07:05 AP-\xC4\xE2\xEE\xF0 0A:0B:0C:0D:0E:0F@wlan2: connected'
+send '<30>Dec 22 09:07:06 AP-Hall 02:1a:2b:3c:4d:5e@wlan1: disconnected, extensive data loss'
+for _ in $(seq 200); do [[ $(grep -c $'\r$' "$work/run/Mikrotik.txt") -ge 4 ]] && break; sleep 0.1; done
+
+sleep 1  # let the panes paint before the picture
+[[ -n $screenshot ]] && import -window root "$screenshot"
+
+window=$(desktop)
+[[ -n $window ]] || fail "no window"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+code=
+for _ in $(seq 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
+    sleep 0.1
+done
+[[ -n $code ]] || fail "the program did not end after Alt+F4"
+
+# Stamps follow the Russian short date and long time: dd.MM.yyyy H:mm:ss (hour as Wine gives it).
+stamp='[0-9]{2}\.[0-9]{2}\.[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2}'
+expected=(
+    'old line'
+    "$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Hall"
+    "$stamp ID 0A:0B:0C:0D:0E:0F "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-"$'\xC4\xE2\xEE\xF0'
+    "$stamp ID 02:1a:2b:3c:4d:5e "$'\xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2'" AP-Hall - "$'\xCF\xEE\xF2\xE5\xF0\xFF \xE4\xE0\xED\xED\xFB\xF5.'
+)
+mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$work/run/Mikrotik.txt")
+[[ $(LC_ALL=C grep -c $'\r$' "$work/run/Mikrotik.txt") -eq 4 ]] || fail "not four CR LF lines"
+[[ ${#lines[@]} -eq 4 ]] || fail "file has ${#lines[@]} lines, not 4"
+for i in 0 1 2 3; do
+    LC_ALL=C grep -qE "^${expected[$i]}\$" <<<"${lines[$i]}" || fail "line $((i + 1)): ${lines[$i]}"
+done
+[[ $code -eq 0 ]] || fail "exit code $code after a normal end"
+echo "received and closed: exit code 0"
+
+# Port 514 taken by another program: the box, then exit code 1.
+python3 - <<'PY' &
+import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 514))
+time.sleep(60)
+PY
+holder=$!
+for _ in $(seq 100); do bound && break; sleep 0.1; done
+rm -f "$work/run/Mikrotik.txt"
+run &
+pid=$!
+box=
+for _ in $(seq 300); do
+    grep -q 'ECouldNotBindSocket' "$work/stderr" 2>/dev/null && box=1 && break
+    sleep 0.1
+done
+[[ -n $box ]] || fail "no start error reported"
+sleep 1
+[[ -n $screenshot ]] && import -window root "${screenshot%.png}-error.png"
+LC_ALL=C grep -q $'^Could not bind socket. Address and port are already in use.\r$' "$work/stderr" ||
+    fail "start error text: $(cat "$work/stderr")"
+xdotool key --clearmodifiers Return
+code=
+for _ in $(seq 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
+    sleep 0.1
+done
+kill "$holder" 2>/dev/null || true
+[[ $code == 1 ]] || fail "exit code ${code:-none} after a failed start"
+echo "port taken: Application Error box, exit code 1"

@@ -1,0 +1,123 @@
+#include "win32/application.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "app/error_text.h"
+#include "syslog/main_thread_handoff.h"
+#include "win32/wide_text.h"
+#include "win32/window_guard.h"
+
+namespace vestrel {
+
+namespace {
+
+constexpr const wchar_t* kTitle = L"Vestrel";
+constexpr const wchar_t* kWakeClass = L"TApplicationWake";
+constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr int kIconResource = 1;
+
+ATOM RegisterWakeClass(WNDPROC procedure) {
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = procedure;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.lpszClassName = kWakeClass;
+    return RegisterClassExW(&c);
+}
+
+}  // namespace
+
+void ShowLoopError(HWND owner, const std::exception& failure) noexcept {
+    try {
+        const std::wstring text = Wide(LoopErrorText(failure.what()));
+        const HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
+        MessageBoxW(top, text.c_str(), kTitle, MB_ICONSTOP | MB_OK | MB_APPLMODAL);
+    } catch (...) {
+        // Nothing more can be shown.
+    }
+}
+
+TApplication::TApplication(HINSTANCE instance) {
+    icon_ = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    static const ATOM registered = RegisterWakeClass(&TApplication::WakeProc);
+    if (registered == 0) throw std::runtime_error("the wake-up window class cannot be registered");
+    wake_ = TWindowHandle(CreateWindowExW(0, kWakeClass, kTitle, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                          nullptr, instance, nullptr));
+    if (wake_.Get() == nullptr) throw std::runtime_error("the wake-up window cannot be created");
+    // Posting to a window, not to the thread, keeps a wake-up alive through modal loops such as
+    // an error box: they dispatch it like any other message.
+    const HWND wake = wake_.Get();
+    SetMainThreadWakeHook([wake] {
+        if (!PostMessageW(wake, kWakeMessage, 0, 0)) throw std::runtime_error("wake-up lost");
+    });
+}
+
+TApplication::~TApplication() { SetMainThreadWakeHook(nullptr); }
+
+LRESULT CALLBACK TApplication::WakeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == kWakeMessage) {
+        RunQueuedCalls();  // a call's failure stays with its call
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+void TApplication::Run() {
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        // Idle: nothing waits in the window queue, so queued deliveries run now.
+        RunQueuedCalls();
+        WaitMessage();
+    }
+}
+
+int StartShowCommand() {
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    GetStartupInfoW(&start);
+    if ((start.dwFlags & STARTF_USESHOWWINDOW) == 0) return SW_SHOWNORMAL;
+    switch (start.wShowWindow) {
+        case SW_SHOWMINNOACTIVE:
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            return SW_SHOWMINNOACTIVE;
+        case SW_SHOWMAXIMIZED:
+            return SW_SHOWMAXIMIZED;
+        default:
+            return SW_SHOWNORMAL;
+    }
+}
+
+void ShowStartError(const std::exception& failure) noexcept {
+    try {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string module = path;
+        if (const auto slash = module.find_last_of("\\/"); slash != std::string::npos) {
+            module.erase(0, slash + 1);
+        }
+        // The start-up routine's offset in the program file: where the failed start was caught,
+        // which is as close to the cause as an optimised build can name.
+        const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+        const auto here = reinterpret_cast<std::uintptr_t>(&ShowStartError);
+        const auto address = static_cast<std::uint32_t>(here - base);
+        const std::string name = ExceptionClassName(failure);
+        // Standard error is a text stream: it writes each "\n" as CR LF itself.
+        std::fputs(StartErrorText(name, module, address, failure.what()).c_str(), stderr);
+        std::fflush(stderr);
+        const std::string text = StartErrorText(name, module, address, failure.what(), "\r\n");
+        MessageBoxW(nullptr, Wide(text).c_str(), L"Application Error",
+                    MB_ICONSTOP | MB_OK | MB_TASKMODAL);
+    } catch (...) {
+        // Nothing more can be shown.
+    }
+}
+
+}  // namespace vestrel

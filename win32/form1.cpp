@@ -1,0 +1,231 @@
+#include "win32/form1.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "app/form_layout.h"
+#include "syslog/syslog_server.h"
+#include "win32/wide_text.h"
+#include "win32/window_guard.h"
+
+namespace vestrel {
+
+namespace {
+
+constexpr const wchar_t* kClassName = L"TForm1";
+// A single fixed frame: no sizing border, and a system menu with minimise and maximise.
+constexpr DWORD kStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+
+}  // namespace
+
+TWindowHandle::~TWindowHandle() {
+    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+}
+
+TWindowHandle& TWindowHandle::operator=(TWindowHandle&& other) noexcept {
+    if (this != &other) {
+        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+        window_ = std::exchange(other.window_, nullptr);
+    }
+    return *this;
+}
+
+ATOM TForm1::RegisterClass(HICON icon) {
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = &TForm1::WindowProc;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hIcon = icon;
+    c.hIconSm = icon;
+    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    c.lpszClassName = kClassName;
+    return RegisterClassExW(&c);
+}
+
+TForm1::TForm1(HICON icon) {
+    static const ATOM registered = RegisterClass(icon);
+    if (registered == 0) throw std::runtime_error("the window class cannot be registered");
+
+    // "MS Sans Serif" 8 pt: 11 pixels high at 96 dpi, scaled with the screen's resolution.
+    const HDC screen = GetDC(nullptr);
+    const int dpi = std::max(96, GetDeviceCaps(screen, LOGPIXELSY));
+    font_.reset(CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                            Wide(layout::kFontFamily).c_str()));
+    ReleaseDC(nullptr, screen);
+    // The layout's unit is the font's 13-pixel text height at 96 dpi, taken in proportion to the
+    // resolution: a substitute for "MS Sans Serif" (Wine's is a pixel shorter) must not shrink it.
+    textHeight_ = MulDiv(layout::kTextHeight, dpi, 96);
+
+    RECT outer{0, 0, Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};
+    AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+    window_ = TWindowHandle(CreateWindowExW(kExStyle, kClassName, Wide(layout::kCaption).c_str(),
+                                            kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                            outer.right - outer.left, outer.bottom - outer.top,
+                                            nullptr, nullptr, GetModuleHandleW(nullptr), this));
+    if (Handle() == nullptr) throw std::runtime_error("the main window cannot be created");
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+
+    // Parts in declaration order; the receiver comes last, once everything it reaches exists.
+    Memo1 = MakePane(0);
+    Memo2 = MakePane(1);
+    Label1 = TWindowHandle(MakeLabel(0));
+    Label2 = TWindowHandle(MakeLabel(1));
+    Label3 = TWindowHandle(MakeLabel(2));
+    Memo3 = MakePane(2);
+    Memo4 = MakePane(3);
+    Label4 = TWindowHandle(MakeLabel(3));
+    Memo5 = MakePane(4);
+    Label5 = TWindowHandle(MakeLabel(4));
+
+    SyslogServer1 = std::make_unique<TSyslogServer>();
+    SyslogServer1->BeginLoading();
+    SyslogServer1->SetActive(true);
+    SyslogServer1->OnSyslog = [this](TSyslogServer& sender, TSysLogMessage& message,
+                                     TSocketHandle& binding) {
+        SyslogServer1Syslog(sender, message, binding);
+    };
+    // Building is complete: the stored Active setting takes effect and the receiver starts.
+    SyslogServer1->Loaded();
+}
+
+TForm1::~TForm1() {
+    // A delivery still queued must find the lists alive, so the receiver stops first.
+    if (SyslogServer1) SyslogServer1->SetActive(false);
+    SyslogServer1.reset();
+    if (Handle() != nullptr) SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
+}
+
+void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
+                                 TSocketHandle& /*ABinding*/) {
+    tracker_.HandleMessage(ASysLogMessage.RawText);
+}
+
+int TForm1::Scaled(int length) const { return layout::Scale(length, textHeight_); }
+
+std::unique_ptr<TTextPane> TForm1::MakePane(int index) {
+    const layout::Pane& spec = layout::kPanes[static_cast<std::size_t>(index)];
+    const RECT bounds{Scaled(spec.rect.left), Scaled(spec.rect.top),
+                      Scaled(spec.rect.left + spec.rect.width),
+                      Scaled(spec.rect.top + spec.rect.height)};
+    auto pane = std::make_unique<TTextPane>(Handle(), bounds, font_.get());
+    TextList* lists[] = {&tracker_.EventLog, &tracker_.PointNames, &tracker_.ConnectedClients,
+                         &tracker_.KnownClients, &tracker_.ClientPoints};
+    pane->SetList(lists[static_cast<int>(spec.list)]);
+    const HWND self = pane->Handle();
+    pane->OnTab = [this, self](bool backwards) { FocusNext(self, backwards); };
+    return pane;
+}
+
+HWND TForm1::MakeLabel(int index) {
+    const layout::Label& spec = layout::kLabels[static_cast<std::size_t>(index)];
+    const std::wstring text = Wide(spec.text);
+    // As wide as its text in the window's font, with the few pixels the static control keeps
+    // beside it (without them Wine clips the last letter).
+    const HDC dc = GetDC(Handle());
+    const HGDIOBJ old = SelectObject(dc, font_.get());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(Handle(), dc);
+    const HWND label = CreateWindowExW(
+        0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+        Scaled(spec.left), Scaled(spec.top), size.cx + Scaled(4), Scaled(spec.height), Handle(),
+        nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (label == nullptr) throw std::runtime_error("a caption cannot be created");
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    return label;
+}
+
+std::array<TTextPane*, 5> TForm1::TabOrder() const {
+    return {Memo1.get(), Memo2.get(), Memo3.get(), Memo4.get(), Memo5.get()};
+}
+
+void TForm1::FocusNext(HWND from, bool backwards) {
+    const auto order = TabOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == nullptr || order[i]->Handle() != from) continue;
+        const std::size_t next =
+            backwards ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+        if (order[next] != nullptr) SetFocus(order[next]->Handle());
+        return;
+    }
+}
+
+void TForm1::Show(int showCommand) {
+    if (!placed_) {
+        placed_ = true;
+        // Centred over the rectangle that spans all monitors; quotients toward zero, never
+        // negative.
+        RECT outer{};
+        GetWindowRect(Handle(), &outer);
+        const int width = outer.right - outer.left;
+        const int height = outer.bottom - outer.top;
+        const int desktopLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        const int desktopTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        const int desktopWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+        const int desktopHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        const int left = std::max(0, (desktopWidth - width) / 2);
+        const int top = std::max(0, (desktopHeight - height) / 2);
+        SetWindowPos(Handle(), nullptr, desktopLeft + left, desktopTop + top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ShowWindow(Handle(), showCommand);
+    UpdateWindow(Handle());
+}
+
+void TForm1::Hide() { ShowWindow(Handle(), SW_HIDE); }
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr || form->Handle() != window) {
+        // During creation, before the handle is stored, and after destruction has begun.
+        if (message == WM_CLOSE) {
+            PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(window, message, w, l);
+    }
+    return GuardWindowEvent(window, [&] { return form->Handle(message, w, l); });
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_CLOSE:
+            // Ends the main loop without a question; shutdown hides and destroys the window.
+            PostQuitMessage(0);
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(w) != WA_INACTIVE && HIWORD(w) == 0) {
+                const HWND focused = GetFocus();
+                bool paneFocused = false;
+                for (TTextPane* pane : TabOrder()) {
+                    if (pane != nullptr && pane->Handle() == focused) paneFocused = true;
+                }
+                if (!paneFocused && Memo1) SetFocus(Memo1->Handle());
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC: {
+            const HDC dc = reinterpret_cast<HDC>(w);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(Handle(), message, w, l);
+}
+
+}  // namespace vestrel
