@@ -21,8 +21,13 @@ namespace {
 QString Decode(std::string_view bytes) { return DecodeCp1251(bytes); }
 
 QFont WindowFont(int pixelHeight) {
-    QFont font(QString::fromLatin1(layout::kFontFamily.data(), layout::kFontFamily.size()));
-    font.setStyleHint(QFont::SansSerif);  // where "MS Sans Serif" is missing
+    QFont font;
+    // Where "MS Sans Serif" is missing, the nearest in width come first, so that the captions
+    // keep within the places the layout gives them; the platform's sans-serif comes last.
+    font.setFamilies({QString::fromLatin1(layout::kFontFamily.data(), layout::kFontFamily.size()),
+                      QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arimo"), QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setWeight(QFont::Normal);
     return font;

@@ -7,7 +7,7 @@ group=${1:-test}
 
 run_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6svg6 fonts-dejavu-core
+    qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation2
     libcap2-bin  # setcap, so the program may bind port 514
 )
 test_packages=(
