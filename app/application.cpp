@@ -45,7 +45,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The listener wakes the loop through a queued call; the loop also drains the queue each
     // time it is about to sleep, so no delivery waits for an unrelated event.
     SetMainThreadWakeHook([this] {
-        QMetaObject::invokeMethod(this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
     });
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [] { RunQueuedCalls(); });
@@ -84,7 +85,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 void ShowStartError(const std::exception& failure, const char* programPath) {
     std::string module = programPath ? programPath : "vestrel";
-    if (const auto slash = module.rfind('/'); slash != std::string::npos) module.erase(0, slash + 1);
+    if (const auto slash = module.rfind('/'); slash != std::string::npos)
+        module.erase(0, slash + 1);
     // The location reported is the start-up routine's offset in the program file: where the
     // failed start was caught, which is as close to the cause as an optimised build can name.
     std::uint32_t address = 0;

@@ -68,8 +68,8 @@ inline constexpr std::array<Label, 5> kLabels{{
      "\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE0\xE2\xF8\xE8\xF5\xF1\xFF",
      "Memo4"},
     // "Находятся на точках"
-    {"Label5", 672, 272, 13, "\xCD\xE0\xF5\xEE\xE4\xFF\xF2\xF1\xFF \xED\xE0 \xF2\xEE\xF7\xEA\xE0\xF5",
-     "Memo5"},
+    {"Label5", 672, 272, 13,
+     "\xCD\xE0\xF5\xEE\xE4\xFF\xF2\xF1\xFF \xED\xE0 \xF2\xEE\xF7\xEA\xE0\xF5", "Memo5"},
 }};
 
 // Scales a length given at 96 dpi by the ratio of the font's text height to 13 pixels,

@@ -9,7 +9,7 @@
 #include "syslog/syslog_server.h"
 
 int main(int argc, char* argv[]) {
-    std::setlocale(LC_ALL, "");  // event stamps follow the user's date and time formats
+    std::setlocale(LC_ALL, "");          // event stamps follow the user's date and time formats
     vestrel::BlockTerminationSignals();  // before any thread exists
     vestrel::TApplication app(argc, argv);
 

@@ -31,6 +31,10 @@ constexpr qreal kUnitsPerPixel = 64.0;
 // Blank pixels between the frame and the text, as edit controls leave.
 constexpr int kMargin = 2;
 constexpr int kAutoScrollMs = 50;
+// Paints for list changes come at most this often, which a reader cannot tell from at once.
+constexpr qint64 kFrameMs = 16;
+// Caret blinks (half periods) after the last key, click or focus change: about ten seconds.
+constexpr int kCaretBlinks = 20;
 
 // The toolkit's keys that the pane's commands know by name.
 constexpr std::pair<int, PaneKey> kKeys[] = {
@@ -361,8 +365,10 @@ void TextPane::EnsureVisible(TextPosition at) {
 void TextPane::OnListChanged(const TextList::Change& change) {
     EndDrag();  // the selection being dragged is gone
     UpdateScrollBars();
+    inListChange_ = true;
     EnsureVisible(model_.Caret());
-    viewport()->update();
+    inListChange_ = false;
+    RepaintForChange();
     if (QAccessible::isActive()) {
         const TextPosition place = change.index < model_.LineCount()
                                        ? TextPosition{change.index, 0}
@@ -382,6 +388,16 @@ void TextPane::OnListChanged(const TextList::Change& change) {
         }
         QAccessibleTextCursorEvent moved(this, ToInt(model_.OffsetOf(model_.Caret())));
         QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void TextPane::RepaintForChange() {
+    if (repaintDue_.isActive()) return;  // that repaint will show this change too
+    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
+    if (since >= kFrameMs) {
+        viewport()->update();
+    } else {
+        repaintDue_.start(static_cast<int>(kFrameMs - since), Qt::PreciseTimer, this);
     }
 }
 
@@ -588,6 +604,7 @@ void TextPane::focusOutEvent(QFocusEvent* event) {
 void TextPane::RestartCaretBlink() {
     if (!hasFocus()) return;
     caretShown_ = true;
+    blinksLeft_ = kCaretBlinks;
     const int flash = QApplication::cursorFlashTime();
     if (flash >= 2) {
         caretBlink_.start(flash / 2, this);
@@ -605,11 +622,23 @@ void TextPane::timerEvent(QTimerEvent* event) {
         }
         return;
     }
+    if (event->timerId() == repaintDue_.timerId()) {
+        repaintDue_.stop();
+        viewport()->update();
+        return;
+    }
     if (event->timerId() != caretBlink_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
     }
-    caretShown_ = !caretShown_;
+    // An idle program should not wake twice a second for a caret nobody looks at; it stays
+    // shown, and the next key, click or focus change sets it blinking again.
+    if (--blinksLeft_ <= 0 && !caretShown_) {
+        caretBlink_.stop();
+        caretShown_ = true;
+    } else {
+        caretShown_ = !caretShown_;
+    }
     viewport()->update(CharacterRect(model_.Caret()).adjusted(-1, 0, caretWidth_ + 1, 0));
 }
 
@@ -637,11 +666,18 @@ void TextPane::resizeEvent(QResizeEvent* event) {
     UpdateScrollBars();
 }
 
-void TextPane::scrollContentsBy(int, int) { viewport()->update(); }
+void TextPane::scrollContentsBy(int, int) {
+    if (inListChange_) {
+        RepaintForChange();
+    } else {
+        viewport()->update();
+    }
+}
 
 QSize TextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineHeight_ * 10); }
 
 void TextPane::paintEvent(QPaintEvent* event) {
+    lastPaint_.start();
     QPainter painter(viewport());
     const QRect area = event->rect();
     const int first = verticalScrollBar()->value();

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QRawFont>
 #include <array>
@@ -77,6 +78,10 @@ private:
     };
 
     void OnListChanged(const TextList::Change& change);
+    // Repaints for a list change at once, or at the end of the frame when the pane painted less
+    // than a frame ago: each delivery is a pass of the event loop of its own, and a burst would
+    // otherwise repaint the window once for every event.
+    void RepaintForChange();
     void MeasureFont();
     void UpdateScrollBars();
     void AfterCaretMoved();
@@ -96,7 +101,11 @@ private:
     int spaceWidth_ = 1;
     int caretWidth_ = 1;
     QBasicTimer caretBlink_;
+    int blinksLeft_ = 0;  // the caret stops blinking, shown, when the user leaves it alone
     bool caretShown_ = false;
+    QBasicTimer repaintDue_;
+    QElapsedTimer lastPaint_;
+    bool inListChange_ = false;
     bool dragging_ = false;
     // While a drag holds the mouse outside the viewport, the selection keeps growing and the
     // view keeps scrolling towards it.

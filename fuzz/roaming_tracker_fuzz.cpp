@@ -26,6 +26,10 @@ using vestrel::TextList;
 
 constexpr std::size_t kMaxTexts = 64;  // keeps the quadratic checks cheap
 
+// The checks' own loops are no code under test: their comparisons would only feed the fuzzer
+// noise, and slow it down.
+#define VESTREL_ORACLE __attribute__((no_sanitize("coverage")))
+
 // One open, write and close per recognised event is the real cost of an input; a file in memory
 // (/dev/shm where there is one) keeps that cost small.
 const std::string& EventFilePath() {
@@ -37,14 +41,14 @@ const std::string& EventFilePath() {
     return path;
 }
 
-std::optional<std::size_t> ScanFind(const TextList& list, std::string_view text) {
+VESTREL_ORACLE std::optional<std::size_t> ScanFind(const TextList& list, std::string_view text) {
     for (std::size_t i = 0; i < list.Count(); ++i) {
         if (vestrel::SameTextIgnoringCase(list[i], text)) return i;
     }
     return std::nullopt;
 }
 
-void CheckUnique(const TextList& list) {
+VESTREL_ORACLE void CheckUnique(const TextList& list) {
     for (std::size_t i = 0; i < list.Count(); ++i) {
         for (std::size_t j = i + 1; j < list.Count(); ++j) {
             FUZZ_CHECK(!vestrel::SameTextIgnoringCase(list[i], list[j]));
@@ -52,11 +56,21 @@ void CheckUnique(const TextList& list) {
     }
 }
 
-void CheckEveryEntryIn(const TextList& entries, const TextList& in) {
+// Entries are only appended at the end, so after one text only the last entry can repeat an
+// earlier one; the whole list is checked once more at the end of the input.
+VESTREL_ORACLE void CheckNewestUnique(const TextList& list, std::size_t countBefore) {
+    if (list.Count() <= countBefore) return;
+    const std::string& newest = list[list.Count() - 1];
+    for (std::size_t i = 0; i + 1 < list.Count(); ++i) {
+        FUZZ_CHECK(!vestrel::SameTextIgnoringCase(list[i], newest));
+    }
+}
+
+VESTREL_ORACLE void CheckEveryEntryIn(const TextList& entries, const TextList& in) {
     for (const std::string& e : entries.Entries()) FUZZ_CHECK(ScanFind(in, e).has_value());
 }
 
-bool StartsWith(const TextList& list, const std::vector<std::string>& before) {
+VESTREL_ORACLE bool StartsWith(const TextList& list, const std::vector<std::string>& before) {
     if (list.Count() < before.size()) return false;
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (list[i] != before[i]) return false;
@@ -102,9 +116,9 @@ void HandleAndCheck(vestrel::RoamingTracker& t, std::string_view text) {
     FUZZ_CHECK(t.ConnectedClients.Count() == t.ClientPoints.Count());
     CheckEveryEntryIn(t.ConnectedClients, t.KnownClients);
     CheckEveryEntryIn(t.ClientPoints, t.PointNames);
-    CheckUnique(t.PointNames);
-    CheckUnique(t.ConnectedClients);
-    CheckUnique(t.KnownClients);
+    CheckNewestUnique(t.PointNames, points.size());
+    CheckNewestUnique(t.ConnectedClients, connected.size());
+    CheckNewestUnique(t.KnownClients, known.size());
 
     FUZZ_CHECK(StartsWith(t.EventLog, events));
     FUZZ_CHECK(StartsWith(t.PointNames, points));
@@ -152,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         }
 
+        CheckUnique(tracker.PointNames);
+        CheckUnique(tracker.ConnectedClients);
+        CheckUnique(tracker.KnownClients);
         FUZZ_CHECK(tracker.PendingBytes().empty());
         std::string expected;
         for (const std::string& line : tracker.EventLog.Entries()) expected += line + "\r\n";

@@ -49,8 +49,7 @@ void TextList::Delete(std::size_t index) {
 }
 
 std::size_t TextList::PositionOf(std::uint64_t id) const {
-    return static_cast<std::size_t>(std::lower_bound(ids_.begin(), ids_.end(), id) -
-                                    ids_.begin());
+    return static_cast<std::size_t>(std::lower_bound(ids_.begin(), ids_.end(), id) - ids_.begin());
 }
 
 void TextList::Notify(Change::Kind kind, std::size_t index) const {

@@ -59,8 +59,8 @@ TEST_F(FormTest, PartsAreOwnedByTheWindowInDeclarationOrder) {
     for (QObject* child : form_->children()) {
         if (child->isWidgetType()) names.push_back(child->objectName());
     }
-    const std::vector<QString> expected = {"Memo1", "Memo2",  "Label1", "Label2", "Label3",
-                                           "Memo3", "Memo4",  "Label4", "Memo5",  "Label5"};
+    const std::vector<QString> expected = {"Memo1", "Memo2", "Label1", "Label2", "Label3",
+                                           "Memo3", "Memo4", "Label4", "Memo5",  "Label5"};
     EXPECT_EQ(names, expected);
     ASSERT_NE(form_->SyslogServer1, nullptr);
     EXPECT_TRUE(form_->SyslogServer1->Active());

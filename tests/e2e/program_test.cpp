@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -54,8 +54,8 @@ protected:
 };
 
 void RunLogger(const std::string& tag, const std::string& message) {
-    const std::string command = "logger -n 127.0.0.1 -P 514 -d --rfc3164 -t '" + tag + "' '" +
-                                message + "'";
+    const std::string command =
+        "logger -n 127.0.0.1 -P 514 -d --rfc3164 -t '" + tag + "' '" + message + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -70,17 +70,20 @@ TEST_F(ProgramTest, EventsFromTheNetworkReachTheFileExactly) {
     SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
     SendDatagram("<30>Dec 22 09:07:04 AP-Yard system,info: user admin logged in");  // unrecognised
     SendDatagram("");                                                               // unrecognised
-    SendDatagram("<30>Dec 22 09:07:05 AP-Hall 0a:0b:0c:0d:0e:0f@wlan1: disconnected, "
-                 "key exchange timeout");
-    SendDatagram("<30>Dec 22 09:07:06 AP-Hall 0A:0B:0C:0D:0E:0F@wlan1: disconnected, extensive "
-                 "data loss");
+    SendDatagram(
+        "<30>Dec 22 09:07:05 AP-Hall 0a:0b:0c:0d:0e:0f@wlan1: disconnected, "
+        "key exchange timeout");
+    SendDatagram(
+        "<30>Dec 22 09:07:06 AP-Hall 0A:0B:0C:0D:0E:0F@wlan1: disconnected, extensive "
+        "data loss");
     ASSERT_TRUE(program.WaitForLines(5)) << program.EventFileBytes();
 
     // One burst of 1,000 connects, back to back, from 1,000 clients.
     std::vector<std::string> burst;
     for (int i = 0; i < 1000; ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "<30>Dec 22 09:08:00 AP-Burst 02:00:00:00:%02X:%02X@wlan1: connected",
+        std::snprintf(line, sizeof line,
+                      "<30>Dec 22 09:08:00 AP-Burst 02:00:00:00:%02X:%02X@wlan1: connected",
                       i / 256, i % 256);
         burst.push_back(line);
     }
@@ -168,7 +171,8 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
     ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     program.Start();
     // The box must appear; then Enter, as a user would press it, ends the program.
-    const std::string xdo = "DISPLAY=" + display + " xdotool search --onlyvisible --name "
+    const std::string xdo = "DISPLAY=" + display +
+                            " xdotool search --onlyvisible --name "
                             "'^Application Error$'";
     bool shown = false;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
