@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -48,8 +49,13 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
         QMetaObject::invokeMethod(
             this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
     });
+    // While datagrams stream in, the loop keeps taking them for a moment before it sleeps, which
+    // saves a wake-up per datagram; an idle loop sleeps at once.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            [] { RunQueuedCalls(); });
+            [] {
+                using std::chrono::microseconds;
+                RunQueuedCallsLingering(microseconds(100), microseconds(4000));
+            });
 
     const sigset_t set = TerminationSignals();
     signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);

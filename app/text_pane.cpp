@@ -31,8 +31,9 @@ constexpr qreal kUnitsPerPixel = 64.0;
 // Blank pixels between the frame and the text, as edit controls leave.
 constexpr int kMargin = 2;
 constexpr int kAutoScrollMs = 50;
-// Paints for list changes come at most this often, which a reader cannot tell from at once.
-constexpr qint64 kFrameMs = 16;
+// During a burst, paints for list changes come at most this often (20 a second): a full window
+// paint takes several milliseconds, and a reader cannot follow faster updates anyway.
+constexpr qint64 kFrameMs = 50;
 // Caret blinks (half periods) after the last key, click or focus change: about ten seconds.
 constexpr int kCaretBlinks = 20;
 
@@ -364,11 +365,12 @@ void TextPane::EnsureVisible(TextPosition at) {
 
 void TextPane::OnListChanged(const TextList::Change& change) {
     EndDrag();  // the selection being dragged is gone
+    const bool deferred = DeferPaintToFrame();
     UpdateScrollBars();
     inListChange_ = true;
     EnsureVisible(model_.Caret());
     inListChange_ = false;
-    RepaintForChange();
+    if (!deferred) viewport()->update();
     if (QAccessible::isActive()) {
         const TextPosition place = change.index < model_.LineCount()
                                        ? TextPosition{change.index, 0}
@@ -391,14 +393,15 @@ void TextPane::OnListChanged(const TextList::Change& change) {
     }
 }
 
-void TextPane::RepaintForChange() {
-    if (repaintDue_.isActive()) return;  // that repaint will show this change too
+bool TextPane::DeferPaintToFrame() {
+    if (repaintDue_.isActive()) return true;  // that paint will show this change too
     const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
-    if (since >= kFrameMs) {
-        viewport()->update();
-    } else {
-        repaintDue_.start(static_cast<int>(kFrameMs - since), Qt::PreciseTimer, this);
-    }
+    if (since >= kFrameMs) return false;
+    // The bars move with every change too; they are repainted with the rest at the frame.
+    horizontalScrollBar()->setUpdatesEnabled(false);
+    verticalScrollBar()->setUpdatesEnabled(false);
+    repaintDue_.start(static_cast<int>(kFrameMs - since), Qt::PreciseTimer, this);
+    return true;
 }
 
 void TextPane::AfterCaretMoved() {
@@ -624,6 +627,8 @@ void TextPane::timerEvent(QTimerEvent* event) {
     }
     if (event->timerId() == repaintDue_.timerId()) {
         repaintDue_.stop();
+        horizontalScrollBar()->setUpdatesEnabled(true);  // which repaints them
+        verticalScrollBar()->setUpdatesEnabled(true);
         viewport()->update();
         return;
     }
@@ -667,11 +672,8 @@ void TextPane::resizeEvent(QResizeEvent* event) {
 }
 
 void TextPane::scrollContentsBy(int, int) {
-    if (inListChange_) {
-        RepaintForChange();
-    } else {
-        viewport()->update();
-    }
+    if (inListChange_ && repaintDue_.isActive()) return;
+    viewport()->update();
 }
 
 QSize TextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineHeight_ * 10); }

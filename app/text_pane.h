@@ -78,10 +78,10 @@ private:
     };
 
     void OnListChanged(const TextList::Change& change);
-    // Repaints for a list change at once, or at the end of the frame when the pane painted less
-    // than a frame ago: each delivery is a pass of the event loop of its own, and a burst would
-    // otherwise repaint the window once for every event.
-    void RepaintForChange();
+    // Whether the paint for a list change waits for the end of the frame, because the pane
+    // painted less than a frame ago: each delivery is a pass of the event loop of its own, and a
+    // burst would otherwise repaint the window once for every event.
+    bool DeferPaintToFrame();
     void MeasureFont();
     void UpdateScrollBars();
     void AfterCaretMoved();

@@ -35,6 +35,34 @@ constexpr std::array<Reason, 8> kReasons{{
     {"extensive data loss", " - \xCF\xEE\xF2\xE5\xF0\xFF \xE4\xE0\xED\xED\xFB\xF5."},
 }};
 
+// For each byte, the rows whose phrase begins with it (bit r for row r).
+constexpr std::array<unsigned char, 256> MakeFirstBytes() {
+    std::array<unsigned char, 256> rows{};
+    for (std::size_t r = 0; r < kReasons.size(); ++r) {
+        rows[static_cast<unsigned char>(kReasons[r].phrase.front())] |=
+            static_cast<unsigned char>(1u << r);
+    }
+    return rows;
+}
+constexpr std::array<unsigned char, 256> kFirstBytes = MakeFirstBytes();
+
+// The highest row whose phrase occurs anywhere in `w`, found in one pass over it rather than
+// one per row; -1 when none does.
+int LastReasonIn(std::string_view w) {
+    unsigned found = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        unsigned rows = kFirstBytes[static_cast<unsigned char>(w[i])] & ~found;
+        while (rows != 0) {
+            const int r = __builtin_ctz(rows);
+            rows &= rows - 1;
+            if (w.substr(i).starts_with(kReasons[static_cast<std::size_t>(r)].phrase)) {
+                found |= 1u << r;
+            }
+        }
+    }
+    return found == 0 ? -1 : 31 - __builtin_clz(found);
+}
+
 // Removes everything up to and including the first `mark`; W stays as it is without one.
 void DropThrough(std::string_view& w, char mark) {
     const auto pos = w.find(mark);
@@ -52,7 +80,12 @@ void TakeBefore(std::string_view& w, char mark, std::string& field) {
 }  // namespace
 
 bool ParseEventLine(std::string_view text, WirelessEvent& event) {
-    event = WirelessEvent{};
+    // Cleared rather than replaced: a caller that reuses `event` keeps its storage, so that a
+    // stream of messages allocates nothing here.
+    event.PointName.clear();
+    event.ClientMac.clear();
+    event.Action.clear();
+    event.ReasonNote.clear();
     std::string_view w = text;
 
     // The colon itself stays in front, so the next step drops it as part of the first word.
@@ -69,8 +102,8 @@ bool ParseEventLine(std::string_view text, WirelessEvent& event) {
     }
 
     // Runs whatever the action test found; only the text from the action word on is searched.
-    for (const Reason& reason : kReasons) {
-        if (w.find(reason.phrase) != std::string_view::npos) event.ReasonNote = reason.note;
+    if (const int row = LastReasonIn(w); row >= 0) {
+        event.ReasonNote = kReasons[static_cast<std::size_t>(row)].note;
     }
 
     return !event.Action.empty();

@@ -14,7 +14,7 @@ RoamingTracker::RoamingTracker(Clock clock, std::string fileName)
 
 void RoamingTracker::HandleMessage(std::string_view rawText) {
     const auto moment = clock_();
-    WirelessEvent event;
+    WirelessEvent& event = event_;  // reused, so that its texts keep their storage
     if (!ParseEventLine(rawText, event)) return;
 
     std::string line = ComposeEventLine(stamp_.Format(moment), event);

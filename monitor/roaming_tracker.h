@@ -51,6 +51,7 @@ private:
     LocalStamp stamp_;
     EventLogFile file_;
     std::string pending_;
+    WirelessEvent event_;
 };
 
 }  // namespace vestrel

@@ -1,5 +1,7 @@
 #include "syslog/main_thread_handoff.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -9,12 +11,28 @@ namespace vestrel {
 
 namespace {
 
+using SpinClock = std::chrono::steady_clock;
+
+// A delivery's call takes a few tens of microseconds; sleeping and being woken costs about as
+// much again, twice per call. So the queuing thread looks for its call's end this long before it
+// sleeps, and the main thread looks for the next call this long after one before its loop sleeps.
+constexpr std::chrono::microseconds kListenerSpin{200};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Lives on the queuing thread's stack for as long as that thread is blocked in RunOnMainThread,
 // which makes the queue an intrusive list that needs no allocation per call.
 struct TQueuedCall {
     std::function<void()>* call = nullptr;
     std::exception_ptr failure;
     bool done = false;  // under the queue's lock
+    // Stored by the main thread after its last touch of this call, outside the lock, so that a
+    // spinning queuing thread can return without taking the lock.
+    std::atomic<bool> released{false};
     std::condition_variable finished;
     TQueuedCall* next = nullptr;
 };
@@ -32,6 +50,12 @@ struct THandOff {
     // under the lock with the queue, so a call queued after a take always posts a wake-up of its
     // own and a burst before it posts exactly one.
     bool wakePending = false;
+    // While the main thread looks for calls by itself it needs no wake-up; under the lock.
+    bool mainSpinning = false;
+    // Whether head is set, for the spinning main thread to read without the lock.
+    std::atomic<bool> anyQueued{false};
+    // Main thread only: when its last call ended.
+    SpinClock::time_point lastCallEnd{};
 };
 
 THandOff& HandOff() {
@@ -64,7 +88,8 @@ void RunOnMainThread(std::function<void()> call) {
         }
         handOff.tail = &queued;
         ++handOff.count;
-        if (handOff.wakeHook && !handOff.wakePending) {
+        handOff.anyQueued.store(true, std::memory_order_release);
+        if (handOff.wakeHook && !handOff.wakePending && !handOff.mainSpinning) {
             handOff.wakePending = true;
             hook = handOff.wakeHook;
         }
@@ -80,11 +105,17 @@ void RunOnMainThread(std::function<void()> call) {
             handOff.wakePending = false;
         }
     }
-    // A brief spin before sleeping would fit here, on an atomic twin of `done`; the sleep itself
-    // stays under the lock, which keeps `queued` alive until the main thread has let go of it.
-    {
-        std::unique_lock lock(handOff.lock);
-        queued.finished.wait(lock, [&] { return queued.done; });
+    const auto spinUntil = SpinClock::now() + kListenerSpin;
+    while (!queued.released.load(std::memory_order_acquire) && SpinClock::now() < spinUntil) {
+        CpuRelax();
+    }
+    if (!queued.released.load(std::memory_order_acquire)) {
+        {
+            std::unique_lock lock(handOff.lock);
+            queued.finished.wait(lock, [&] { return queued.done; });
+        }
+        // The main thread is between its unlock and its last store; `queued` must outlive both.
+        while (!queued.released.load(std::memory_order_acquire)) CpuRelax();
     }
     if (queued.failure) std::rethrow_exception(queued.failure);
 }
@@ -99,6 +130,7 @@ bool RunQueuedCalls() {
         handOff.head = nullptr;
         handOff.tail = nullptr;
         handOff.count = 0;
+        handOff.anyQueued.store(false, std::memory_order_relaxed);
     }
     if (batch == nullptr) return false;
     while (batch != nullptr) {
@@ -114,9 +146,37 @@ bool RunQueuedCalls() {
             batch->done = true;
             batch->finished.notify_one();
         }
+        batch->released.store(true, std::memory_order_release);  // the last touch of `batch`
         batch = next;
     }
+    handOff.lastCallEnd = SpinClock::now();
     return true;
+}
+
+void RunQueuedCallsLingering(std::chrono::microseconds linger, std::chrono::microseconds budget) {
+    THandOff& handOff = HandOff();
+    RunQueuedCalls();
+    const auto start = SpinClock::now();
+    if (start - handOff.lastCallEnd > linger) return;  // no stream of calls going on
+    {
+        std::lock_guard lock(handOff.lock);
+        handOff.mainSpinning = true;
+    }
+    for (;;) {
+        const auto now = SpinClock::now();
+        if (now - start > budget || now - handOff.lastCallEnd > linger) break;
+        if (handOff.anyQueued.load(std::memory_order_acquire)) {
+            RunQueuedCalls();
+        } else {
+            CpuRelax();
+        }
+    }
+    {
+        std::lock_guard lock(handOff.lock);
+        handOff.mainSpinning = false;
+    }
+    // A call queued while this thread looked posted no wake-up of its own.
+    RunQueuedCalls();
 }
 
 void RunQueuedCallsUntil(const std::function<bool()>& finished) {

@@ -4,6 +4,7 @@
 // it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -25,6 +26,12 @@ void RunOnMainThread(std::function<void()> call);
 // run, so a steady stream cannot keep the main thread from its other work. Returns whether any
 // call ran.
 bool RunQueuedCalls();
+
+// Main thread, when its loop is about to sleep. Runs the calls queued so far; then, if a call
+// ended less than `linger` ago, keeps running calls as they come (queuing threads post no wake-up
+// meanwhile) until none has come for `linger`, or `budget` has passed, so that a stream of calls
+// is not slowed by a sleep and a wake-up per call and the loop still gets to its other work.
+void RunQueuedCallsLingering(std::chrono::microseconds linger, std::chrono::microseconds budget);
 
 // Main thread, while it waits for another thread to end. Runs queued calls as they come until
 // `finished` returns true with nothing queued. `finished` is tested under the queue's lock, so it

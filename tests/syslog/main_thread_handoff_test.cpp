@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -182,6 +183,42 @@ TEST(HandOff, ManyRoundTripsFromSeveralThreads) {
     }
     pump.RunUntil([&] { return total == kThreads * kCallsEach; });
     for (std::thread& listener : listeners) listener.join();
+    EXPECT_EQ(QueuedCallCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vestrel
+
+namespace vestrel {
+namespace {
+
+// The loop's idle step may keep taking calls for a moment instead of sleeping: a stream of calls
+// from several threads must still run exactly once each, in each thread's order, and a call that
+// comes after the lingering ended must still wake the main thread (no lost wake-up).
+TEST(HandOffLingering, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
+    testing::TMainThreadPump pump;
+    constexpr int kThreads = 3;
+    constexpr int kCalls = 2000;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> listeners;
+    for (int t = 0; t < kThreads; ++t) {
+        listeners.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) RunOnMainThread([&, t, i] { seen[t].push_back(i); });
+            finished.fetch_add(1);
+        });
+    }
+    while (finished.load() < kThreads) {
+        if (!RunQueuedCalls()) {
+            pump.WaitForWake();
+        }
+        RunQueuedCallsLingering(std::chrono::microseconds(100), std::chrono::microseconds(4000));
+    }
+    for (auto& l : listeners) l.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), std::size_t{kCalls});
+        for (int i = 0; i < kCalls; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
+    }
     EXPECT_EQ(QueuedCallCount(), 0u);
 }
 

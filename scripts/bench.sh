@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the bench preset (build-bench/) and runs the benchmarks: the per-datagram path
+# (core_bench), then the real program end to end (e2e_bench, needs root or user namespaces).
+# Usage: scripts/bench.sh [--quick] [--with-pane]   (--with-pane adds pane_bench, ~5 minutes)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+quick=() core=(--benchmark_min_time=0.5) pane=0
+for arg in "$@"; do
+    case "$arg" in
+        --quick) quick=(--quick) core=(--benchmark_min_time=0.1) ;;
+        --with-pane) pane=1 ;;
+        *) echo "usage: $0 [--quick] [--with-pane]" >&2; exit 2 ;;
+    esac
+done
+cmake --preset bench >/dev/null
+cmake --build --preset bench --parallel "$(nproc)" --target core_bench e2e_bench pane_bench
+echo "== $(date -u +%F) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
+build-bench/bin/core_bench "${core[@]}"
+build-bench/bin/e2e_bench "${quick[@]}"
+if [[ $pane == 1 ]]; then build-bench/bin/pane_bench; fi
