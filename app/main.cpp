@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/form1.h"
+#include "app/shutdown.h"
 #include "syslog/syslog_server.h"
 
 int main(int argc, char* argv[]) {
@@ -28,8 +29,6 @@ int main(int argc, char* argv[]) {
     app.exec();
 
     form->hide();
-    form->SyslogServer1->SetActive(false);  // runs every delivery still queued
-    form->Tracker().FlushPending();
-    form.reset();
+    vestrel::StopReceiverAndDestroy(form);
     return 0;
 }

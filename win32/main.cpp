@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/shutdown.h"
 #include "syslog/syslog_server.h"
 #include "win32/application.h"
 #include "win32/form1.h"
@@ -25,8 +26,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     app->Run();
 
     form->Hide();
-    form->SyslogServer1->SetActive(false);  // runs every delivery still queued
-    form->Tracker().FlushPending();
-    form.reset();
+    vestrel::StopReceiverAndDestroy(form);
     return 0;
 }
