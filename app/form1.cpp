@@ -95,24 +95,24 @@ void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASys
 }
 
 TextPane* TForm1::MakePane(int index) {
-    const layout::Pane& spec = layout::kPanes[index];
+    const layout::Pane& place = layout::kPanes[index];
     auto* pane = new TextPane(this);  // owned by the window as its Qt parent
-    pane->setObjectName(QString::fromLatin1(spec.name));
-    pane->setGeometry(Scaled(spec.rect.left), Scaled(spec.rect.top), Scaled(spec.rect.width),
-                      Scaled(spec.rect.height));
+    pane->setObjectName(QString::fromLatin1(place.name));
+    pane->setGeometry(Scaled(place.rect.left), Scaled(place.rect.top), Scaled(place.rect.width),
+                      Scaled(place.rect.height));
     TextList* lists[] = {&tracker_.EventLog, &tracker_.PointNames, &tracker_.ConnectedClients,
                          &tracker_.KnownClients, &tracker_.ClientPoints};
-    pane->SetList(lists[static_cast<int>(spec.list)]);
+    pane->SetList(lists[static_cast<int>(place.list)]);
     return pane;
 }
 
 QLabel* TForm1::MakeLabel(int index) {
-    const layout::Label& spec = layout::kLabels[index];
-    auto* label = new QLabel(Decode(spec.text), this);  // owned by the window as its Qt parent
-    label->setObjectName(QString::fromLatin1(spec.name));
+    const layout::Label& place = layout::kLabels[index];
+    auto* label = new QLabel(Decode(place.text), this);  // owned by the window as its Qt parent
+    label->setObjectName(QString::fromLatin1(place.name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const int width = label->fontMetrics().horizontalAdvance(label->text());
-    label->setGeometry(Scaled(spec.left), Scaled(spec.top), width, Scaled(spec.height));
+    label->setGeometry(Scaled(place.left), Scaled(place.top), width, Scaled(place.height));
     return label;
 }
 

@@ -109,22 +109,22 @@ void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASys
 int TForm1::Scaled(int length) const { return layout::Scale(length, textHeight_); }
 
 std::unique_ptr<TTextPane> TForm1::MakePane(int index) {
-    const layout::Pane& spec = layout::kPanes[static_cast<std::size_t>(index)];
-    const RECT bounds{Scaled(spec.rect.left), Scaled(spec.rect.top),
-                      Scaled(spec.rect.left + spec.rect.width),
-                      Scaled(spec.rect.top + spec.rect.height)};
+    const layout::Pane& place = layout::kPanes[static_cast<std::size_t>(index)];
+    const RECT bounds{Scaled(place.rect.left), Scaled(place.rect.top),
+                      Scaled(place.rect.left + place.rect.width),
+                      Scaled(place.rect.top + place.rect.height)};
     auto pane = std::make_unique<TTextPane>(Handle(), bounds, font_.get());
     TextList* lists[] = {&tracker_.EventLog, &tracker_.PointNames, &tracker_.ConnectedClients,
                          &tracker_.KnownClients, &tracker_.ClientPoints};
-    pane->SetList(lists[static_cast<int>(spec.list)]);
+    pane->SetList(lists[static_cast<int>(place.list)]);
     const HWND self = pane->Handle();
     pane->OnTab = [this, self](bool backwards) { FocusNext(self, backwards); };
     return pane;
 }
 
 HWND TForm1::MakeLabel(int index) {
-    const layout::Label& spec = layout::kLabels[static_cast<std::size_t>(index)];
-    const std::wstring text = Wide(spec.text);
+    const layout::Label& place = layout::kLabels[static_cast<std::size_t>(index)];
+    const std::wstring text = Wide(place.text);
     // As wide as its text in the window's font, with the few pixels the static control keeps
     // beside it (without them Wine clips the last letter).
     const HDC dc = GetDC(Handle());
@@ -135,7 +135,7 @@ HWND TForm1::MakeLabel(int index) {
     ReleaseDC(Handle(), dc);
     const HWND label = CreateWindowExW(
         0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
-        Scaled(spec.left), Scaled(spec.top), size.cx + Scaled(4), Scaled(spec.height), Handle(),
+        Scaled(place.left), Scaled(place.top), size.cx + Scaled(4), Scaled(place.height), Handle(),
         nullptr, GetModuleHandleW(nullptr), nullptr);
     if (label == nullptr) throw std::runtime_error("a caption cannot be created");
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
