@@ -24,7 +24,10 @@ if [[ ! -f $prefix/.vestrel-ready ]]; then
     flock 9
     if [[ ! -f $prefix/.vestrel-ready && $prefix != "$base" ]]; then
         # Registry files are replaced when saved, never written in place, so links are safe.
-        VESTREL_WINEPREFIX=$base WINEPREFIX=$base "$0" cmd /c exit >/dev/null 2>&1 || true
+        # The base is made in its own locale: Wine rewrites a prefix's regional settings when a
+        # program starts there under another LANG, which would change them under other tests.
+        env -u VESTREL_WINE_LANG VESTREL_WINEPREFIX="$base" WINEPREFIX="$base" "$0" cmd /c exit \
+            >/dev/null 2>&1 || true
         rm -rf "$prefix"
         cp -al "$base" "$prefix"
     fi

@@ -8,10 +8,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh windows
 cmake --preset windows
 cmake --build --preset windows --parallel "$(nproc)"
-# Make the prefix once, then keep one Wine server up for the whole run: parallel tests that each
-# start a server of their own can race while it comes up.
-VESTREL_WINEPREFIX=$PWD/build-windows/wineprefix cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
-WINEPREFIX=$PWD/build-windows/wineprefix /usr/lib/wine/wineserver64 -p || true
+# Make both prefixes (Russian and English) one after the other, then keep one Wine server up for
+# the main one during the run: parallel tests that each start a server can race while it comes up.
+base=$PWD/build-windows/wineprefix
+VESTREL_WINEPREFIX=$base cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+VESTREL_WINEPREFIX=$base WINEPREFIX=$base-en VESTREL_WINE_LANG=en_US.UTF-8 \
+    cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
+WINEPREFIX=$base /usr/lib/wine/wineserver64 -p || true
 status=0
 ctest --preset windows --parallel "$(nproc)" || status=$?
 # Wine's server for the build's prefixes outlives the tests by a few seconds; end it now.
