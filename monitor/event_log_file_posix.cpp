@@ -44,26 +44,27 @@ IoCondition IoConditionOfOsError(int code) {
 void EventLogFile::Open(const std::string& path) {
     if (IsOpen()) Close();
 
-    // O_NONBLOCK only for the open itself: a FIFO in the file's place must not hang the main
-    // thread waiting for a reader. Opening a directory for writing fails with EISDIR.
+    // O_NONBLOCK is for the open itself: a FIFO in the file's place must not hang the main thread
+    // waiting for a reader. Opening a directory for writing fails with EISDIR.
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) throw EInOutError::FromOsError(errno);
 
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndThrow(fd, errno);
-
-    // Only a regular file is shared with other writers, so only it is locked (a device such as
-    // /dev/null is not). Only a lock held by someone else refuses the file; a file system without
-    // flock support is written without the lock rather than not at all.
     struct stat info {};
     if (::fstat(fd, &info) < 0) CloseAndThrow(fd, errno);
     if (S_ISREG(info.st_mode)) {
+        // A regular file ignores O_NONBLOCK, so the flag can stay. Only a regular file is shared
+        // with other writers, so only it is locked. Only a lock held by someone else refuses the
+        // file; a file system without flock support is written without the lock.
         int locked;
         do {
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
         } while (locked < 0 && errno == EINTR);
         if (locked < 0 && errno == EWOULDBLOCK) CloseAndThrow(fd, errno);
+    } else {
+        // Anything else (a device such as /dev/null, a FIFO with a reader) gets blocking writes.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndThrow(fd, errno);
     }
 
     handle_ = fd;
