@@ -31,6 +31,9 @@ public:
 private:
     std::string date_format_;
     std::string time_format_;
+    // Events come by the thousand within one second: the stamp of the last second is kept.
+    mutable std::chrono::sys_seconds cached_second_{};
+    mutable std::string cached_stamp_;
 };
 
 }  // namespace vestrel

@@ -19,9 +19,14 @@ std::string LocaleText(nl_item item) {
 
 void AppendTime(std::string& out, const std::string& format, const std::tm& local) {
     if (format.empty()) return;
+    char small[128];
+    if (const std::size_t n = std::strftime(small, sizeof small, format.c_str(), &local)) {
+        out.append(small, n);
+        return;
+    }
     // strftime reports 0 both for "too small" and for an empty result, so grow a few times and
     // then accept an empty piece (a format such as "%p" in a locale without AM/PM texts).
-    for (std::size_t size = 64; size <= 4096; size *= 2) {
+    for (std::size_t size = 256; size <= 4096; size *= 2) {
         std::string buffer(size, '\0');
         const std::size_t n = std::strftime(buffer.data(), buffer.size(), format.c_str(), &local);
         if (n > 0) {
@@ -46,13 +51,15 @@ void LocalStamp::ReadUserFormats() {
 void LocalStamp::SetFormats(std::string dateFormat, std::string timeFormat) {
     date_format_ = std::move(dateFormat);
     time_format_ = std::move(timeFormat);
+    cached_stamp_.clear();
 }
 
 std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) const {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(moment);
+    if (!cached_stamp_.empty() && seconds == cached_second_) return cached_stamp_;
     const std::time_t t = std::chrono::system_clock::to_time_t(seconds);
     // tzset first: localtime_r alone may keep the zone it read once, and the program runs for
-    // days across zone changes of the machine.
+    // days across zone changes of the machine; a change shows from the next second on.
     tzset();
     std::tm local{};
     localtime_r(&t, &local);
@@ -61,6 +68,8 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     AppendTime(stamp, date_format_, local);
     stamp.push_back(' ');
     AppendTime(stamp, time_format_, local);
+    cached_second_ = seconds;
+    cached_stamp_ = stamp;
     return stamp;
 }
 
