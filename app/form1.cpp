@@ -9,6 +9,7 @@
 
 #include "app/cp1251.h"
 #include "app/form_layout.h"
+#include "app/form_lifecycle.h"
 #include "app/text_pane.h"
 #include "syslog/syslog_server.h"
 
@@ -72,15 +73,7 @@ TForm1::TForm1(QWidget* parent)
     resize(client);
     setMinimumSize(client);  // the frame is fixed: it cannot be dragged smaller...
 
-    SyslogServer1 = std::make_unique<TSyslogServer>();
-    SyslogServer1->BeginLoading();
-    SyslogServer1->SetActive(true);
-    SyslogServer1->OnSyslog = [this](TSyslogServer& sender, TSysLogMessage& message,
-                                     TSocketHandle& binding) {
-        SyslogServer1Syslog(sender, message, binding);
-    };
-    // Building is complete: the stored Active setting takes effect and the receiver starts.
-    SyslogServer1->Loaded();
+    BuildReceiver(*this);  // last: binds port 514 and starts the listener
 }
 
 TForm1::~TForm1() {

@@ -6,7 +6,7 @@
 
 #include "app/application.h"
 #include "app/form1.h"
-#include "app/shutdown.h"
+#include "app/form_lifecycle.h"
 #include "syslog/syslog_server.h"
 
 int main(int argc, char* argv[]) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/form_layout.h"
+#include "app/form_lifecycle.h"
 #include "syslog/syslog_server.h"
 #include "win32/wide_text.h"
 #include "win32/window_guard.h"
@@ -83,15 +84,7 @@ TForm1::TForm1(HICON icon) {
     Memo5 = MakePane(4);
     Label5 = TWindowHandle(MakeLabel(4));
 
-    SyslogServer1 = std::make_unique<TSyslogServer>();
-    SyslogServer1->BeginLoading();
-    SyslogServer1->SetActive(true);
-    SyslogServer1->OnSyslog = [this](TSyslogServer& sender, TSysLogMessage& message,
-                                     TSocketHandle& binding) {
-        SyslogServer1Syslog(sender, message, binding);
-    };
-    // Building is complete: the stored Active setting takes effect and the receiver starts.
-    SyslogServer1->Loaded();
+    BuildReceiver(*this);  // last: binds port 514 and starts the listener
 }
 
 TForm1::~TForm1() {

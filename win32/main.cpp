@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/shutdown.h"
+#include "app/form_lifecycle.h"
 #include "syslog/syslog_server.h"
 #include "win32/application.h"
 #include "win32/form1.h"
