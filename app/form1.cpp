@@ -19,8 +19,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString Decode(std::string_view bytes) { return DecodeCp1251(bytes); }
-
 QFont WindowFont(int pixelHeight) {
     QFont font;
     // Where "MS Sans Serif" is missing, the nearest in width come first, so that the captions
@@ -41,7 +39,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(Decode(layout::kCaption));
+    setWindowTitle(DecodeCp1251(layout::kCaption));
 
     // Everything scales with the screen's resolution: 13-pixel text at 96 dpi.
     const double dpiScale = logicalDpiY() > 0 ? logicalDpiY() / 96.0 : 1.0;
@@ -101,7 +99,8 @@ TextPane* TForm1::MakePane(int index) {
 
 QLabel* TForm1::MakeLabel(int index) {
     const layout::Label& place = layout::kLabels[index];
-    auto* label = new QLabel(Decode(place.text), this);  // owned by the window as its Qt parent
+    auto* label =
+        new QLabel(DecodeCp1251(place.text), this);  // owned by the window as its Qt parent
     label->setObjectName(QString::fromLatin1(place.name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const int width = label->fontMetrics().horizontalAdvance(label->text());

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace vestrel::testing {
 
 class ProgramRunner {
@@ -57,16 +59,5 @@ void SendDatagram(std::string_view bytes, int port = 514);
 
 // Splits a file's bytes at CR LF; fails the calling test on a line end of another kind.
 std::vector<std::string> SplitCrLfLines(const std::string& bytes);
-
-// A fresh directory under the system's temporary directory, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace vestrel::testing
