@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScreen>
+#include <iterator>
 
 #include "app/cp1251.h"
 #include "app/form_layout.h"
@@ -94,6 +95,8 @@ TextPane* TForm1::MakePane(int index) {
     TextList* lists[] = {&tracker_.EventLog, &tracker_.PointNames, &tracker_.ConnectedClients,
                          &tracker_.KnownClients, &tracker_.ClientPoints};
     pane->SetList(lists[static_cast<int>(place.list)]);
+    // Spread over the frame, so that during a burst each pass of the loop paints one pane at most.
+    pane->SetFramePhase(index * TextPane::kFrameMs / static_cast<int>(std::size(layout::kPanes)));
     return pane;
 }
 

@@ -13,10 +13,12 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "app/cp1251.h"
@@ -31,9 +33,6 @@ constexpr qreal kUnitsPerPixel = 64.0;
 // Blank pixels between the frame and the text, as edit controls leave.
 constexpr int kMargin = 2;
 constexpr int kAutoScrollMs = 50;
-// During a burst, paints for list changes come at most this often (20 a second): a full window
-// paint takes several milliseconds, and a reader cannot follow faster updates anyway.
-constexpr qint64 kFrameMs = 50;
 // Caret blinks (half periods) after the last key, click or focus change: about ten seconds.
 constexpr int kCaretBlinks = 20;
 
@@ -231,6 +230,42 @@ QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object) {
     return pane ? new TextPaneAccessible(pane) : nullptr;
 }
 
+// A scroll bar that repaints only when it looks different. A pane's bars are set again after every
+// list change, but once a list is long its slider keeps its pixels for many lines, and repainting
+// a styled bar costs more than the change itself.
+class PaneScrollBar final : public QScrollBar {
+public:
+    PaneScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change != SliderOrientationChange && painted_ && *painted_ == Look()) return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        painted_ = Look();
+    }
+
+private:
+    struct BarLook {
+        QRect slider;
+        bool atMinimum;
+        bool atMaximum;
+        bool operator==(const BarLook&) const = default;
+    };
+
+    BarLook Look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    std::optional<BarLook> painted_;
+};
+
 }  // namespace
 
 QString DecodeCp1251(std::string_view bytes) {
@@ -242,6 +277,9 @@ TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent) {
     QAccessible::installFactory(&AccessibleFactory);
 
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // Owned by the pane, which takes them as their Qt parent.
+    setVerticalScrollBar(new PaneScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new PaneScrollBar(Qt::Horizontal, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -345,6 +383,7 @@ void TextPane::UpdateScrollBars() {
 }
 
 void TextPane::EnsureVisible(TextPosition at) {
+    CatchUpView();
     at = model_.Clamp(at);
     QScrollBar* v = verticalScrollBar();
     const int line = ToInt(at.line);
@@ -365,12 +404,11 @@ void TextPane::EnsureVisible(TextPosition at) {
 
 void TextPane::OnListChanged(const TextList::Change& change) {
     EndDrag();  // the selection being dragged is gone
-    const bool deferred = DeferPaintToFrame();
-    UpdateScrollBars();
-    inListChange_ = true;
-    EnsureVisible(model_.Caret());
-    inListChange_ = false;
-    if (!deferred) viewport()->update();
+    viewDue_ = true;
+    if (!DeferPaintToFrame()) {
+        CatchUpView();
+        viewport()->update();
+    }
     if (QAccessible::isActive()) {
         const TextPosition place = change.index < model_.LineCount()
                                        ? TextPosition{change.index, 0}
@@ -395,13 +433,28 @@ void TextPane::OnListChanged(const TextList::Change& change) {
 
 bool TextPane::DeferPaintToFrame() {
     if (repaintDue_.isActive()) return true;  // that paint will show this change too
-    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
-    if (since >= kFrameMs) return false;
-    // The bars move with every change too; they are repainted with the rest at the frame.
-    horizontalScrollBar()->setUpdatesEnabled(false);
-    verticalScrollBar()->setUpdatesEnabled(false);
-    repaintDue_.start(static_cast<int>(kFrameMs - since), Qt::PreciseTimer, this);
+    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= kFrameMs) return false;
+    // The next frame is the first moment of this pane's phase that is at least half a frame
+    // after its last paint: a pane that keeps changing paints once a frame, at its phase.
+    const qint64 painted = lastPaint_.msecsSinceReference();
+    const qint64 now = painted + lastPaint_.elapsed();
+    const qint64 earliest = painted + kFrameMs / 2;
+    const qint64 due = earliest + ((framePhaseMs_ - earliest) % kFrameMs + kFrameMs) % kFrameMs;
+    repaintDue_.start(static_cast<int>(std::max<qint64>(0, due - now)), Qt::PreciseTimer, this);
     return true;
+}
+
+void TextPane::SetFramePhase(int milliseconds) {
+    framePhaseMs_ = ((milliseconds % kFrameMs) + kFrameMs) % kFrameMs;
+}
+
+void TextPane::CatchUpView() {
+    if (!viewDue_) return;
+    viewDue_ = false;
+    UpdateScrollBars();
+    inListChange_ = true;
+    EnsureVisible(model_.Caret());
+    inListChange_ = false;
 }
 
 void TextPane::AfterCaretMoved() {
@@ -427,11 +480,13 @@ void TextPane::Copy() {
 }
 
 void TextPane::SelectAll() {
+    CatchUpView();
     model_.SelectAll();
     AfterCaretMoved();
 }
 
 void TextPane::Select(TextPosition anchor, TextPosition caret) {
+    CatchUpView();
     model_.Select(anchor, caret);
     AfterCaretMoved();
 }
@@ -493,6 +548,7 @@ bool TextPane::event(QEvent* event) {
 }
 
 void TextPane::keyPressEvent(QKeyEvent* event) {
+    CatchUpView();
     const KeyStroke stroke = ToStroke(*event);
     const std::size_t lineBefore = model_.Caret().line;
     const auto pageLines = static_cast<std::size_t>(PageLines());
@@ -520,6 +576,7 @@ void TextPane::keyPressEvent(QKeyEvent* event) {
 }
 
 void TextPane::mousePressEvent(QMouseEvent* event) {
+    CatchUpView();
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -561,6 +618,7 @@ void TextPane::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TextPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    CatchUpView();
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -572,6 +630,7 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TextPane::contextMenuEvent(QContextMenuEvent* event) {
+    CatchUpView();
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
         at = viewport()->mapToGlobal(CharacterRect(model_.Caret()).bottomLeft());
@@ -627,8 +686,7 @@ void TextPane::timerEvent(QTimerEvent* event) {
     }
     if (event->timerId() == repaintDue_.timerId()) {
         repaintDue_.stop();
-        horizontalScrollBar()->setUpdatesEnabled(true);  // which repaints them
-        verticalScrollBar()->setUpdatesEnabled(true);
+        CatchUpView();
         viewport()->update();
         return;
     }
@@ -672,8 +730,13 @@ void TextPane::resizeEvent(QResizeEvent* event) {
 }
 
 void TextPane::scrollContentsBy(int, int) {
-    if (inListChange_ && repaintDue_.isActive()) return;
+    if (inListChange_) return;  // a list change repaints the whole view after it
     viewport()->update();
+}
+
+void TextPane::wheelEvent(QWheelEvent* event) {
+    CatchUpView();
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 QSize TextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineHeight_ * 10); }

@@ -25,6 +25,10 @@ class TextPane : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
+    // During a burst a pane shows its list's changes at most once a frame (20 a second): a paint
+    // takes up to a few milliseconds, and a reader cannot follow faster updates anyway.
+    static constexpr int kFrameMs = 50;
+
     explicit TextPane(QWidget* parent = nullptr);
     ~TextPane() override;
 
@@ -32,6 +36,11 @@ public:
     // every use of the pane (painting, input), but not the pane itself: the pane's destruction
     // never touches it, and a list that outlives the pane may go on changing.
     void SetList(TextList* list);
+
+    // Where in each frame this pane paints during a burst, in milliseconds (0 to kFrameMs - 1).
+    // The panes of one window get different phases, so that no two of them paint in one pass of
+    // the event loop, which would hold up the next delivery for the sum of their paints.
+    void SetFramePhase(int milliseconds);
 
     const PaneModel& Model() const { return model_; }
     // What the pane shows: its number of lines, and one line as painted and copied.
@@ -62,6 +71,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -78,10 +88,13 @@ private:
     };
 
     void OnListChanged(const TextList::Change& change);
-    // Whether the paint for a list change waits for the end of the frame, because the pane
-    // painted less than a frame ago: each delivery is a pass of the event loop of its own, and a
-    // burst would otherwise repaint the window once for every event.
+    // Whether the paint for a list change waits for this pane's next frame, because it painted
+    // less than a frame ago: each delivery is a pass of the event loop of its own, and a burst
+    // would otherwise repaint the window once for every event.
     bool DeferPaintToFrame();
+    // Brings the scroll bars and the scroll position up to the list changes that wait for the
+    // frame; before any input is handled too, so that it acts on the view as it will be shown.
+    void CatchUpView();
     void MeasureFont();
     void UpdateScrollBars();
     void AfterCaretMoved();
@@ -105,6 +118,8 @@ private:
     bool caretShown_ = false;
     QBasicTimer repaintDue_;
     QElapsedTimer lastPaint_;
+    int framePhaseMs_ = 0;
+    bool viewDue_ = false;  // list changes that the scroll bars and position do not show yet
     bool inListChange_ = false;
     bool dragging_ = false;
     // While a drag holds the mouse outside the viewport, the selection keeps growing and the

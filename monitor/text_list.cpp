@@ -49,6 +49,10 @@ void TextList::Delete(std::size_t index) {
 }
 
 std::size_t TextList::PositionOf(std::uint64_t id) const {
+    // Ids only grow, so when the first and last are as far apart as the count allows, no id is
+    // missing in between and the position is a subtraction: always so for lists that never delete.
+    if (ids_.back() - ids_.front() == ids_.size() - 1)
+        return static_cast<std::size_t>(id - ids_.front());
     return static_cast<std::size_t>(std::lower_bound(ids_.begin(), ids_.end(), id) - ids_.begin());
 }
 

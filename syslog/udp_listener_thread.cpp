@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <vector>
 
 #include "syslog/main_thread_handoff.h"
 #include "syslog/socket_errors.h"
@@ -10,6 +11,8 @@
 namespace vestrel {
 
 namespace {
+
+constexpr int kRoundsPerWait = 16;
 
 std::vector<socket_layer::TSocket> SocketsOf(const std::vector<TSocketHandle*>& bindings) {
     std::vector<socket_layer::TSocket> sockets;
@@ -90,13 +93,13 @@ void TUDPListenerThread::Run() noexcept {
     try {
         while (!Stopped()) {
             waitSet_.Wait(kWaitInterval, readable_);
-            for (std::size_t index : readable_) {
-                if (Stopped()) continue;
-                try {
-                    ReceiveFrom(index);
-                } catch (...) {
-                    // A failed delivery loses this one datagram and nothing else.
-                }
+            // A socket that has just given a datagram is read again before the next wait: under
+            // load that saves a wait per datagram. Each round reads every such socket once, in
+            // turn, and the wait comes back after a few rounds, so that a busy binding never
+            // keeps the others waiting for long.
+            for (int round = 0; round < kRoundsPerWait && !readable_.empty() && !Stopped();
+                 ++round) {
+                std::erase_if(readable_, [this](std::size_t index) { return !ReceiveFrom(index); });
             }
         }
     } catch (...) {
@@ -107,23 +110,28 @@ void TUDPListenerThread::Run() noexcept {
     WakeMainThreadWaiters();
 }
 
-void TUDPListenerThread::ReceiveFrom(std::size_t index) {
+bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
     TSocketHandle& binding = *bindings_[index];
     std::size_t length = 0;
     socket_layer::TIPv4Endpoint sender;
     if (!socket_layer::ReceiveDatagram(sockets_[index], {buffer_.Buffer(), buffer_.Capacity()},
                                        length, sender)) {
-        return;
+        return false;
     }
     buffer_.Received(length);
-    AssignDottedAddress(binding.SenderIP, sender.Address);
-    binding.SenderPort = sender.Port;
-    delivering_ = &binding;
-    if (threadedEvent_) {
-        deliver_();
-    } else {
-        RunOnMainThread(deliver_);
+    try {
+        AssignDottedAddress(binding.SenderIP, sender.Address);
+        binding.SenderPort = sender.Port;
+        delivering_ = &binding;
+        if (threadedEvent_) {
+            deliver_();
+        } else {
+            RunOnMainThread(deliver_);
+        }
+    } catch (...) {
+        // A failed delivery loses this one datagram and nothing else.
     }
+    return true;
 }
 
 }  // namespace vestrel

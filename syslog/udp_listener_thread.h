@@ -43,7 +43,8 @@ public:
 
 private:
     void Run() noexcept;
-    void ReceiveFrom(std::size_t index);
+    // Receives one datagram from bindings_[index] and delivers it; false when none was there.
+    bool ReceiveFrom(std::size_t index) noexcept;
 
     TUDPServer& server_;
     std::vector<TSocketHandle*> bindings_;

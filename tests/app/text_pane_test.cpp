@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +126,9 @@ protected:
     }
 
     QWidget* Viewport() const { return pane_->viewport(); }
+
+    // During a burst the view follows the list once a frame; this waits out the frame.
+    static void WaitForFrame() { QTest::qWait(2 * TextPane::kFrameMs); }
 
     // A point just inside the left edge of the character at `at` (its left half, so a click
     // there puts the caret before it); past the end of the line for a column beyond it.
@@ -641,12 +645,38 @@ TEST_F(TextPaneTest, HorizontalRangeFollowsTheWidestLine) {
     const int wide = h->maximum();
     ASSERT_GT(wide, 0);
     list_.Append(std::string(200, 'W'));
+    WaitForFrame();
     EXPECT_EQ(h->maximum(), wide);
     list_.Delete(1);
+    WaitForFrame();
     EXPECT_GT(h->maximum(), 0);
     EXPECT_LT(h->maximum(), wide);
     list_.Delete(2);
+    WaitForFrame();
     EXPECT_EQ(h->maximum(), 0) << "nothing wider than the pane is left";
+}
+
+// A burst is shown once a frame, and a scroll bar repaints only when it looks different. Whatever
+// was skipped, the screen must end up as a fresh paint of the pane would be.
+TEST_F(TextPaneTest, AfterABurstTheScreenMatchesAFreshPaint) {
+    for (int i = 0; i < 2000; ++i) list_.Append("line " + std::to_string(i));
+    Show();
+    pane_->clearFocus();  // no blinking caret between the two pictures
+    for (int i = 0; i < 300; ++i) {
+        list_.Append("burst " + std::to_string(i) + " " + std::string(i % 97, 'w'));
+        if (i % 7 == 0) list_.Delete(list_.Count() / 2);
+        if (i % 10 == 0) QCoreApplication::processEvents();
+    }
+    WaitForFrame();
+    QCoreApplication::processEvents();
+    const QImage screen = window_->screen()
+                              ->grabWindow(window_->winId())
+                              .toImage()
+                              .copy(pane_->geometry())
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = pane_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(SamePicture(screen, fresh));
+    EXPECT_EQ(pane_->verticalScrollBar()->value(), pane_->verticalScrollBar()->maximum());
 }
 
 struct ControlCase {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -204,6 +205,25 @@ TEST_F(UdpServerTest, EachBindingDeliversAsItselfAndBecomesCurrent) {
     EXPECT_EQ(deliveries[1].bytes, "to first");
     EXPECT_EQ(deliveries[1].binding, &first);
     EXPECT_EQ(deliveries[1].current, &first);
+}
+
+TEST_F(UdpServerTest, BusyBindingDoesNotKeepAnotherWaitingBehindItsBacklog) {
+    TSocketHandle& busy = AddLoopbackBinding(server);
+    TSocketHandle& quiet = AddLoopbackBinding(server);
+    server.SetActive(true);
+    constexpr std::size_t kBacklog = 40;
+    for (std::size_t i = 0; i < kBacklog; ++i) sender.SendTo(busy.Port, "busy");
+    pump.WaitForWake();  // the listener holds a busy datagram and waits for its delivery
+    sender.SendTo(quiet.Port, "quiet");
+    RunUntilDelivered(kBacklog + 1);
+
+    ASSERT_EQ(deliveries.size(), kBacklog + 1);
+    const auto quietAt = std::find_if(deliveries.begin(), deliveries.end(),
+                                      [&](const Delivery& d) { return d.binding == &quiet; });
+    ASSERT_NE(quietAt, deliveries.end());
+    EXPECT_EQ(quietAt->bytes, "quiet");
+    EXPECT_LT(quietAt - deliveries.begin(), static_cast<std::ptrdiff_t>(kBacklog / 2))
+        << "the quiet binding waited for the busy one's whole backlog";
 }
 
 TEST_F(UdpServerTest, ThreadedEventDeliversOnListenerThreadAndDropsItsFailures) {
