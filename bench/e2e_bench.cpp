@@ -427,7 +427,8 @@ RunResult Run(const Options& options, bool defaultBuffer, long long events, doub
     Site site(5'000, 50, otherLines);
     Sender sender;
     FileTail tail(program.File(), events);
-    const fs::path mainTask = fs::path("/proc") / std::to_string(program.Pid());
+    const fs::path mainTask =
+        fs::path("/proc") / std::to_string(program.Pid()) / "task" / std::to_string(program.Pid());
     const TaskTimes before = TimesOf(mainTask);
     SendPaced(site, events, otherLines ? eventRate * 10 / 9 : eventRate, sender);
     tail.WaitForAll(events);
@@ -489,16 +490,20 @@ int Main(int argc, char** argv) {
 
     // The floor, in this process: three rounds each, the median.
     testing::TempDir scratch;
-    std::vector<double> handOff, file;
+    // While a burst is drained both threads stay awake, so that is the hand-off's floor; the
+    // round trip with the main thread woken each time is shown beside it.
+    std::vector<double> handOff, wokenHandOff, file;
     for (int round = 0; round < 3; ++round) {
-        handOff.push_back(HandOffRoundTripNs(20'000));
+        handOff.push_back(HandOffRoundTripNs(20'000, true));
+        wokenHandOff.push_back(HandOffRoundTripNs(20'000, false));
         file.push_back(OpenWriteCloseNs(scratch.Path() / "Mikrotik.txt", 20'000));
     }
     const double floorNs = Median(handOff) + Median(file);
     std::printf(
-        "\nfloor: hand-off round trip %.1f us + open/write/close %.1f us = %.1f us"
-        " (%.0f events/s)\n",
-        Median(handOff) / 1e3, Median(file) / 1e3, floorNs / 1e3, 1e9 / floorNs);
+        "\nfloor: hand-off round trip %.1f us (both threads awake; %.1f us with the main thread"
+        " woken) + open/write/close %.1f us = %.1f us (%.0f events/s)\n",
+        Median(handOff) / 1e3, Median(wokenHandOff) / 1e3, Median(file) / 1e3, floorNs / 1e3,
+        1e9 / floorNs);
 
     // Idle.
     {

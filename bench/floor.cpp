@@ -48,12 +48,13 @@ HandOffPair::~HandOffPair() {
     ::close(wake_);
 }
 
-void HandOffPair::RunOne() {
+void HandOffPair::RunOne(bool awake) {
     for (;;) {
         if (RunQueuedCalls()) {
             ++calls_;
             return;
         }
+        if (awake) continue;
         pollfd wait{wake_, POLLIN, 0};
         ::poll(&wait, 1, 1000);
         std::uint64_t count;
@@ -61,11 +62,11 @@ void HandOffPair::RunOne() {
     }
 }
 
-double HandOffRoundTripNs(int calls) {
+double HandOffRoundTripNs(int calls, bool awake) {
     HandOffPair pair;
-    for (int i = 0; i < calls / 10 + 1; ++i) pair.RunOne();  // warm up
+    for (int i = 0; i < calls / 10 + 1; ++i) pair.RunOne(awake);  // warm up
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) pair.RunOne();
+    for (int i = 0; i < calls; ++i) pair.RunOne(awake);
     return NsSince(start) / calls;
 }
 

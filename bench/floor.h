@@ -21,8 +21,10 @@ public:
     HandOffPair(const HandOffPair&) = delete;
     HandOffPair& operator=(const HandOffPair&) = delete;
 
-    // Waits for the next queued call and runs it: one round trip.
-    void RunOne();
+    // Waits for the next queued call and runs it: one round trip. Sleeps on the eventfd unless
+    // `awake`, in which case it keeps looking for the call, as the program's main thread does
+    // while deliveries keep coming.
+    void RunOne(bool awake = false);
     std::uint64_t CallsRun() const { return calls_; }
 
 private:
@@ -33,8 +35,9 @@ private:
     std::thread peer_;
 };
 
-// Mean wall time of one round trip over `calls` of them, in nanoseconds.
-double HandOffRoundTripNs(int calls);
+// Mean wall time of one round trip over `calls` of them, in nanoseconds: with the main thread
+// woken for each call, or staying awake (the case of a burst, and the floor of the hand-off).
+double HandOffRoundTripNs(int calls, bool awake = false);
 
 // One line of about the event line's length appended to `file` with the bare open, write and
 // close (O_WRONLY | O_APPEND | O_CREAT), nothing else.

@@ -3,7 +3,6 @@
 // lock makes our open fail instead of interleaving lines.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,29 +43,19 @@ IoCondition IoConditionOfOsError(int code) {
 void EventLogFile::Open(const std::string& path) {
     if (IsOpen()) Close();
 
-    // O_NONBLOCK is for the open itself: a FIFO in the file's place must not hang the main thread
-    // waiting for a reader. Opening a directory for writing fails with EISDIR.
+    // O_NONBLOCK stays on: opening a FIFO without a reader fails at once instead of waiting for
+    // one, and a reader that stops reading leaves the rest of a write pending instead of freezing
+    // the main thread. A regular file ignores it. Opening a directory for writing fails with
+    // EISDIR. Only a lock held by someone else refuses the file; a file system without flock
+    // support is written without the lock.
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) throw EInOutError::FromOsError(errno);
-
-    struct stat info {};
-    if (::fstat(fd, &info) < 0) CloseAndThrow(fd, errno);
-    if (S_ISREG(info.st_mode)) {
-        // A regular file ignores O_NONBLOCK, so the flag can stay. Only a regular file is shared
-        // with other writers, so only it is locked. Only a lock held by someone else refuses the
-        // file; a file system without flock support is written without the lock.
-        int locked;
-        do {
-            locked = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (locked < 0 && errno == EINTR);
-        if (locked < 0 && errno == EWOULDBLOCK) CloseAndThrow(fd, errno);
-    } else {
-        // Anything else (a device such as /dev/null, a FIFO with a reader) gets blocking writes.
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CloseAndThrow(fd, errno);
-    }
-
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked < 0 && errno == EINTR);
+    if (locked < 0 && errno == EWOULDBLOCK) CloseAndThrow(fd, errno);
     handle_ = fd;
     written_ = 0;
 }

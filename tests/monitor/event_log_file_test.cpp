@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -145,6 +147,39 @@ TEST_F(EventLogFileTest, OpenFailures) {
         EXPECT_FALSE(file.IsOpen());
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir_.File("folder")));
+}
+
+// A reader that stops reading must not freeze the program: what does not fit waits for later.
+TEST_F(EventLogFileTest, FifoWhoseReaderStopsTakesWhatFitsAndRefusesTheRest) {
+    const std::string pipe = dir_.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // More than any pipe holds; a blocking write would never return.
+        EventLogFile file;
+        file.Open(pipe);
+        const std::string failure = FailureOf([&] { file.Write(std::string(1 << 22, 'x')); });
+        const bool refused =
+            failure == std::to_string(EAGAIN) + " I/O error " + std::to_string(EAGAIN) &&
+            file.BytesWritten() > 0 && file.BytesWritten() < (1u << 22);
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 500 && done == 0; ++i) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0) ::usleep(10'000);
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(reader);
+    ASSERT_NE(done, 0) << "the write blocked on the full pipe";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Stands in for another program that keeps the file open for writing.
