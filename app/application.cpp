@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,12 +45,28 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(QStringLiteral("vestrel"));
     setWindowIcon(QIcon(QStringLiteral(":/vestrel.svg")));
 
-    // The listener wakes the loop through a queued call; the loop also drains the queue each
-    // time it is about to sleep, so no delivery waits for an unrelated event.
-    SetMainThreadWakeHook([this] {
-        QMetaObject::invokeMethod(
-            this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
-    });
+    // The listener wakes the loop through a descriptor of its own that the loop watches: posting
+    // a Qt event instead takes a lock that the loop holds at every turn, and a listener that
+    // finds it taken sleeps. The loop also drains the queue each time it is about to sleep, so
+    // no delivery waits for an unrelated event.
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ >= 0) {
+        SetMainThreadWakeHook([fd = wakeFd_] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+        });
+        wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+        connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t count;
+            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+            RunQueuedCalls();
+        });
+    } else {
+        SetMainThreadWakeHook([this] {
+            QMetaObject::invokeMethod(
+                this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
+        });
+    }
     // While datagrams stream in, the loop keeps taking them for a moment before it sleeps, which
     // saves a wake-up per datagram; an idle loop sleeps at once.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -66,7 +84,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 TApplication::~TApplication() {
+    // The receiver has stopped with the window, so no listener holds the hook any more.
     SetMainThreadWakeHook(nullptr);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     if (signalFd_ >= 0) ::close(signalFd_);
 }
 

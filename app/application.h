@@ -27,6 +27,8 @@ public:
 private:
     void ReadSignal();
 
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     int signalFd_ = -1;
     QSocketNotifier* signalNotifier_ = nullptr;
     std::function<void()> onSignal_;
