@@ -36,8 +36,8 @@ void PaneModel::SetList(TextList* list) {
     widestKnown_ = true;
     if (!list_) return;
     widths_.reserve(list_->Count());
-    for (const std::string& entry : list_->Entries()) {
-        const Width w = Measure(entry);
+    for (std::size_t i = 0; i < list_->Count(); ++i) {
+        const Width w = Measure((*list_)[i]);
         widths_.push_back(static_cast<std::uint32_t>(w));
         Widen(w);
     }
@@ -180,7 +180,7 @@ std::size_t PaneModel::CharacterCount() const {
     const std::size_t count = LineCount();
     if (count == 0) return 0;
     std::size_t total = count - 1;
-    for (const std::string& entry : list_->Entries()) total += entry.size();
+    for (std::size_t i = 0; i < list_->Count(); ++i) total += (*list_)[i].size();
     return total;
 }
 

@@ -60,7 +60,7 @@ VESTREL_ORACLE void CheckUnique(const TextList& list) {
 // earlier one; the whole list is checked once more at the end of the input.
 VESTREL_ORACLE void CheckNewestUnique(const TextList& list, std::size_t countBefore) {
     if (list.Count() <= countBefore) return;
-    const std::string& newest = list[list.Count() - 1];
+    const std::string_view newest = list[list.Count() - 1];
     for (std::size_t i = 0; i + 1 < list.Count(); ++i) {
         FUZZ_CHECK(!vestrel::SameTextIgnoringCase(list[i], newest));
     }

@@ -1,25 +1,28 @@
 #include "monitor/text_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "monitor/text_compare.h"
 
 namespace vestrel {
 
-void TextList::Append(std::string text) {
+void TextList::Append(std::string_view text) {
+    Entry entry{std::make_unique_for_overwrite<char[]>(text.size()), text.size()};
+    std::memcpy(entry.bytes.get(), text.data(), text.size());
     if (indexed_) {
         const std::uint64_t id = next_id_++;
         index_.emplace(CaseInsensitiveHash(text), id);
         ids_.push_back(id);
     }
-    entries_.push_back(std::move(text));
+    entries_.push_back(std::move(entry));
     Notify(Change::Kind::Append, entries_.size() - 1);
 }
 
 std::optional<std::size_t> TextList::Find(std::string_view text) const {
     if (!indexed_) {
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (SameTextIgnoringCase(entries_[i], text)) return i;
+            if (SameTextIgnoringCase(entries_[i].View(), text)) return i;
         }
         return std::nullopt;
     }
@@ -27,7 +30,9 @@ std::optional<std::size_t> TextList::Find(std::string_view text) const {
     auto [it, end] = index_.equal_range(CaseInsensitiveHash(text));
     for (; it != end; ++it) {
         const std::size_t pos = PositionOf(it->second);
-        if ((!first || pos < *first) && SameTextIgnoringCase(entries_[pos], text)) first = pos;
+        if ((!first || pos < *first) && SameTextIgnoringCase(entries_[pos].View(), text)) {
+            first = pos;
+        }
     }
     return first;
 }
@@ -35,7 +40,7 @@ std::optional<std::size_t> TextList::Find(std::string_view text) const {
 void TextList::Delete(std::size_t index) {
     if (indexed_) {
         const std::uint64_t id = ids_[index];
-        auto [it, end] = index_.equal_range(CaseInsensitiveHash(entries_[index]));
+        auto [it, end] = index_.equal_range(CaseInsensitiveHash(entries_[index].View()));
         for (; it != end; ++it) {
             if (it->second == id) {
                 index_.erase(it);
@@ -46,6 +51,13 @@ void TextList::Delete(std::size_t index) {
     }
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     Notify(Change::Kind::Delete, index);
+}
+
+std::vector<std::string> TextList::Entries() const {
+    std::vector<std::string> copy;
+    copy.reserve(entries_.size());
+    for (const Entry& entry : entries_) copy.emplace_back(entry.View());
+    return copy;
 }
 
 std::size_t TextList::PositionOf(std::uint64_t id) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +30,17 @@ public:
 
     explicit TextList(Search search = Search::Indexed) : indexed_(search == Search::Indexed) {}
 
-    void Append(std::string text);
+    void Append(std::string_view text);
     // Position of the first entry that equals `text` with letter case ignored.
     std::optional<std::size_t> Find(std::string_view text) const;
     void Delete(std::size_t index);
 
     std::size_t Count() const { return entries_.size(); }
     bool Empty() const { return entries_.empty(); }
-    const std::string& operator[](std::size_t index) const { return entries_[index]; }
-    const std::vector<std::string>& Entries() const { return entries_; }
+    // Valid until the entry is deleted.
+    std::string_view operator[](std::size_t index) const { return entries_[index].View(); }
+    // A copy of all entries in order, for checks.
+    std::vector<std::string> Entries() const;
 
     void SetObserver(Observer observer) { observer_ = std::move(observer); }
 
@@ -45,8 +48,16 @@ private:
     void Notify(Change::Kind kind, std::size_t index) const;
     std::size_t PositionOf(std::uint64_t id) const;
 
+    // An entry's bytes in a block of their own, held by two words: a delete in the middle moves
+    // the entries after it as pairs of words, a fraction of what moving whole strings costs.
+    struct Entry {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::string_view View() const { return {bytes.get(), size}; }
+    };
+
     bool indexed_;
-    std::vector<std::string> entries_;
+    std::vector<Entry> entries_;
     // Indexed lists only. Every entry gets an id that grows with each append; since entries are
     // only appended at the end, ids_ stays sorted and an id's position is a binary search away,
     // which keeps the index valid across deletes without renumbering.

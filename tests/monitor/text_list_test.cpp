@@ -120,7 +120,8 @@ TEST(TextListObserver, SeesEveryChangeAsItHappens) {
     list.SetObserver([&](const TextList::Change& change) {
         // The list already shows the change when the observer runs.
         if (change.kind == TextList::Change::Kind::Append) {
-            seen.push_back("append " + std::to_string(change.index) + " " + list[change.index]);
+            seen.push_back("append " + std::to_string(change.index) + " " +
+                           std::string(list[change.index]));
         } else {
             seen.push_back("delete " + std::to_string(change.index) + " count " +
                            std::to_string(list.Count()));
