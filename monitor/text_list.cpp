@@ -1,6 +1,7 @@
 #include "monitor/text_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "monitor/text_compare.h"
@@ -12,7 +13,7 @@ void TextList::Append(std::string_view text) {
     std::memcpy(entry.bytes.get(), text.data(), text.size());
     if (indexed_) {
         const std::uint64_t id = next_id_++;
-        index_.emplace(CaseInsensitiveHash(text), id);
+        Insert(Slot{id, CaseInsensitiveHash(text)});
         ids_.push_back(id);
     }
     entries_.push_back(std::move(entry));
@@ -27,9 +28,13 @@ std::optional<std::size_t> TextList::Find(std::string_view text) const {
         return std::nullopt;
     }
     std::optional<std::size_t> first;
-    auto [it, end] = index_.equal_range(CaseInsensitiveHash(text));
-    for (; it != end; ++it) {
-        const std::size_t pos = PositionOf(it->second);
+    if (slots_.empty()) return first;
+    const std::uint64_t hash = CaseInsensitiveHash(text);
+    const std::size_t mask = slots_.size() - 1;
+    // Every entry with this hash sits between its home slot and the next free one.
+    for (std::size_t i = HomeOf(hash); slots_[i].id != kFree; i = (i + 1) & mask) {
+        if (slots_[i].hash != hash) continue;
+        const std::size_t pos = PositionOf(slots_[i].id);
         if ((!first || pos < *first) && SameTextIgnoringCase(entries_[pos].View(), text)) {
             first = pos;
         }
@@ -39,18 +44,48 @@ std::optional<std::size_t> TextList::Find(std::string_view text) const {
 
 void TextList::Delete(std::size_t index) {
     if (indexed_) {
-        const std::uint64_t id = ids_[index];
-        auto [it, end] = index_.equal_range(CaseInsensitiveHash(entries_[index].View()));
-        for (; it != end; ++it) {
-            if (it->second == id) {
-                index_.erase(it);
-                break;
-            }
-        }
+        Erase(CaseInsensitiveHash(entries_[index].View()), ids_[index]);
         ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
     }
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     Notify(Change::Kind::Delete, index);
+}
+
+std::size_t TextList::HomeOf(std::uint64_t hash) const {
+    // Fibonacci hashing: the top bits of the product depend on every bit of the hash.
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - slotBits_));
+}
+
+void TextList::Insert(Slot slot) {
+    if ((ids_.size() + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2), Slot{kFree, 0});
+        old.swap(slots_);
+        slotBits_ = std::countr_zero(slots_.size());
+        for (const Slot& kept : old) {
+            if (kept.id != kFree) Insert(kept);
+        }
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = HomeOf(slot.hash);
+    while (slots_[i].id != kFree) i = (i + 1) & mask;
+    slots_[i] = slot;
+}
+
+void TextList::Erase(std::uint64_t hash, std::uint64_t id) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = HomeOf(hash);
+    while (slots_[hole].id != id) hole = (hole + 1) & mask;
+    // Close the gap: a later slot of the run moves into the hole unless its home lies after the
+    // hole (cyclically), where a find starting at that home would no longer pass the hole.
+    for (std::size_t next = (hole + 1) & mask; slots_[next].id != kFree; next = (next + 1) & mask) {
+        const std::size_t home = HomeOf(slots_[next].hash);
+        const bool stays =
+            hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays) continue;
+        slots_[hole] = slots_[next];
+        hole = next;
+    }
+    slots_[hole] = Slot{kFree, 0};
 }
 
 std::vector<std::string> TextList::Entries() const {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vestrel {
@@ -59,10 +58,22 @@ private:
     bool indexed_;
     std::vector<Entry> entries_;
     // Indexed lists only. Every entry gets an id that grows with each append; since entries are
-    // only appended at the end, ids_ stays sorted and an id's position is a binary search away,
-    // which keeps the index valid across deletes without renumbering.
+    // only appended at the end, ids_ stays sorted and an id's position is a binary search away
+    // (a subtraction while nothing was deleted), which keeps the index valid across deletes
+    // without renumbering.
     std::vector<std::uint64_t> ids_;
-    std::unordered_multimap<std::size_t, std::uint64_t> index_;  // case-insensitive hash -> id
+    // The index: an open-addressing table of (id, case-insensitive hash), at most half full, so
+    // that a find reads one or two neighbouring slots instead of following a chain of nodes.
+    struct Slot {
+        std::uint64_t id;
+        std::uint64_t hash;
+    };
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+    std::size_t HomeOf(std::uint64_t hash) const;
+    void Insert(Slot slot);
+    void Erase(std::uint64_t hash, std::uint64_t id);
+    std::vector<Slot> slots_;
+    int slotBits_ = 0;
     std::uint64_t next_id_ = 0;
     Observer observer_;
 };

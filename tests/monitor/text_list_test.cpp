@@ -95,9 +95,15 @@ INSTANTIATE_TEST_SUITE_P(Lists, TextListFindTest,
 TEST(TextListIndex, AgreesWithScanOverManyChanges) {
     TextList indexed(TextList::Search::Indexed);
     TextList scanned(TextList::Search::None);
-    const std::vector<std::string> words = {"a", "A", "b", "\xA8", "\xB8", "", "ab", "AB", "Ab"};
+    // Few words make long runs of equal entries; many make the index grow and wrap around.
+    std::vector<std::string> words = {"a", "A", "b", "\xA8", "\xB8", "", "ab", "AB", "Ab"};
+    for (int i = 0; i < 400; ++i) {
+        std::string word(1, i % 2 ? 'W' : 'w');
+        word += std::to_string(i / 2);
+        words.push_back(word);
+    }
     std::mt19937 random(20240305);
-    for (int step = 0; step < 5000; ++step) {
+    for (int step = 0; step < 20000; ++step) {
         const std::string& word = words[random() % words.size()];
         if (random() % 3 == 0 && indexed.Count() > 0) {
             const std::size_t at = random() % indexed.Count();
