@@ -29,17 +29,18 @@ inline void CpuRelax() {
 struct TQueuedCall {
     std::function<void()>* call = nullptr;
     std::exception_ptr failure;
-    bool done = false;  // under the queue's lock
-    // Stored by the main thread after its last touch of this call, outside the lock, so that a
-    // spinning queuing thread can return without taking the lock.
+    // Stored by the main thread as its last touch of this call: from then on the queuing thread
+    // may return, whether it spins or sleeps, and nothing is left for it to wait for.
     std::atomic<bool> released{false};
-    std::condition_variable finished;
     TQueuedCall* next = nullptr;
 };
 
 struct THandOff {
     std::mutex lock;
     std::condition_variable queued;  // for RunQueuedCallsUntil
+    // For queuing threads that stopped spinning: a call of theirs was released. Shared, so that
+    // the main thread never touches a call after releasing it.
+    std::condition_variable released;
     TQueuedCall* head = nullptr;
     TQueuedCall* tail = nullptr;
     std::size_t count = 0;
@@ -110,12 +111,9 @@ void RunOnMainThread(std::function<void()> call) {
         CpuRelax();
     }
     if (!queued.released.load(std::memory_order_acquire)) {
-        {
-            std::unique_lock lock(handOff.lock);
-            queued.finished.wait(lock, [&] { return queued.done; });
-        }
-        // The main thread is between its unlock and its last store; `queued` must outlive both.
-        while (!queued.released.load(std::memory_order_acquire)) CpuRelax();
+        std::unique_lock lock(handOff.lock);
+        handOff.released.wait(lock,
+                              [&] { return queued.released.load(std::memory_order_acquire); });
     }
     if (queued.failure) std::rethrow_exception(queued.failure);
 }
@@ -134,19 +132,20 @@ bool RunQueuedCalls() {
     }
     if (batch == nullptr) return false;
     while (batch != nullptr) {
-        // Taken before `done` is set: from then on the queuing thread may return and end `batch`.
+        // Taken before the release: from then on the queuing thread may return and end `batch`.
         TQueuedCall* next = batch->next;
         try {
             (*batch->call)();
         } catch (...) {
             batch->failure = std::current_exception();
         }
-        {
-            std::lock_guard lock(handOff.lock);
-            batch->done = true;
-            batch->finished.notify_one();
-        }
         batch->released.store(true, std::memory_order_release);  // the last touch of `batch`
+        {
+            // Orders the release before a sleeping queuing thread's test of it, or after its wait
+            // began, so that the notification cannot fall between the two.
+            std::lock_guard lock(handOff.lock);
+        }
+        handOff.released.notify_all();
         batch = next;
     }
     handOff.lastCallEnd = SpinClock::now();
