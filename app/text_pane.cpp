@@ -33,6 +33,11 @@ constexpr qreal kUnitsPerPixel = 64.0;
 // Blank pixels between the frame and the text, as edit controls leave.
 constexpr int kMargin = 2;
 constexpr int kAutoScrollMs = 50;
+// A frame of a pane with more glyphs in view than this is painted in two halves a few
+// milliseconds apart, so that neither holds up a delivery for long: in a burst the event log's
+// pane repaints all its lines at every frame.
+constexpr std::size_t kSplitGlyphs = 1500;
+constexpr int kSecondHalfMs = 2;
 // Caret blinks (half periods) after the last key, click or focus change: about ten seconds.
 constexpr int kCaretBlinks = 20;
 
@@ -448,6 +453,20 @@ void TextPane::SetFramePhase(int milliseconds) {
     framePhaseMs_ = ((milliseconds % kFrameMs) + kFrameMs) % kFrameMs;
 }
 
+std::size_t TextPane::GlyphsInView() const {
+    const qreal digit = std::max<qreal>(1, ToPixels(model_.Advance('0')));
+    const auto perLine = static_cast<std::size_t>(viewport()->width() / digit) + 1;
+    const auto first = static_cast<std::size_t>(verticalScrollBar()->value());
+    const std::size_t last = std::min(model_.LineCount(), first + PageLines() + 1);
+    std::size_t glyphs = 0;
+    for (std::size_t line = first; line < last; ++line) {
+        glyphs += std::min(model_.Line(line).size(), perLine);
+    }
+    return glyphs;
+}
+
+int TextPane::SplitRow() const { return PageLines() / 2 * lineHeight_; }
+
 void TextPane::CatchUpView() {
     if (!viewDue_) return;
     viewDue_ = false;
@@ -687,7 +706,17 @@ void TextPane::timerEvent(QTimerEvent* event) {
     if (event->timerId() == repaintDue_.timerId()) {
         repaintDue_.stop();
         CatchUpView();
-        viewport()->update();
+        if (GlyphsInView() > kSplitGlyphs) {
+            viewport()->update(0, 0, viewport()->width(), SplitRow());
+            secondHalfDue_.start(kSecondHalfMs, Qt::PreciseTimer, this);
+        } else {
+            viewport()->update();
+        }
+        return;
+    }
+    if (event->timerId() == secondHalfDue_.timerId()) {
+        secondHalfDue_.stop();
+        viewport()->update(0, SplitRow(), viewport()->width(), viewport()->height() - SplitRow());
         return;
     }
     if (event->timerId() != caretBlink_.timerId()) {

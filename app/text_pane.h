@@ -95,6 +95,9 @@ private:
     // Brings the scroll bars and the scroll position up to the list changes that wait for the
     // frame; before any input is handled too, so that it acts on the view as it will be shown.
     void CatchUpView();
+    // An estimate of the glyphs a paint of the whole view draws, and where a split paint halves.
+    std::size_t GlyphsInView() const;
+    int SplitRow() const;
     void MeasureFont();
     void UpdateScrollBars();
     void AfterCaretMoved();
@@ -117,6 +120,7 @@ private:
     int blinksLeft_ = 0;  // the caret stops blinking, shown, when the user leaves it alone
     bool caretShown_ = false;
     QBasicTimer repaintDue_;
+    QBasicTimer secondHalfDue_;
     QElapsedTimer lastPaint_;
     int framePhaseMs_ = 0;
     bool viewDue_ = false;  // list changes that the scroll bars and position do not show yet

@@ -656,14 +656,30 @@ TEST_F(TextPaneTest, HorizontalRangeFollowsTheWidestLine) {
     EXPECT_EQ(h->maximum(), 0) << "nothing wider than the pane is left";
 }
 
-// A burst is shown once a frame, and a scroll bar repaints only when it looks different. Whatever
-// was skipped, the screen must end up as a fresh paint of the pane would be.
-TEST_F(TextPaneTest, AfterABurstTheScreenMatchesAFreshPaint) {
+// A burst is shown once a frame, and a scroll bar repaints only when it looks different; a pane
+// with many glyphs in view paints its frame in two halves. Whatever was skipped or split, the
+// screen must end up as a fresh paint of the pane would be.
+struct BurstCase {
+    const char* name;
+    QSize pane;
+    std::size_t width;  // of the burst's lines
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
+
+class TextPaneBurstTest : public TextPaneTest, public ::testing::WithParamInterface<BurstCase> {};
+
+TEST_P(TextPaneBurstTest, ScreenEndsUpAsAFreshPaint) {
+    const BurstCase& c = GetParam();
+    window_->resize(c.pane + QSize(20, 20));
+    pane_->resize(c.pane);
     for (int i = 0; i < 2000; ++i) list_.Append("line " + std::to_string(i));
     Show();
     pane_->clearFocus();  // no blinking caret between the two pictures
-    for (int i = 0; i < 300; ++i) {
-        list_.Append("burst " + std::to_string(i) + " " + std::string(i % 97, 'w'));
+    for (std::size_t i = 0; i < 300; ++i) {
+        std::string line = "burst " + std::to_string(i) + " ";
+        line += std::string(c.width - std::min(c.width, line.size()) + i % 7, 'w');
+        list_.Append(line);
         if (i % 7 == 0) list_.Delete(list_.Count() / 2);
         if (i % 10 == 0) QCoreApplication::processEvents();
     }
@@ -678,6 +694,14 @@ TEST_F(TextPaneTest, AfterABurstTheScreenMatchesAFreshPaint) {
     EXPECT_TRUE(SamePicture(screen, fresh));
     EXPECT_EQ(pane_->verticalScrollBar()->value(), pane_->verticalScrollBar()->maximum());
 }
+
+const BurstCase kBurstCases[] = {
+    {"SmallPaneShortLines", QSize(300, 220), 20},
+    {"TallPaneLongLinesPaintedInHalves", QSize(640, 520), 150},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, TextPaneBurstTest, ::testing::ValuesIn(kBurstCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ControlCase {
     const char* name;
