@@ -99,7 +99,10 @@ void TUDPListenerThread::Run() noexcept {
             // keeps the others waiting for long.
             for (int round = 0; round < kRoundsPerWait && !readable_.empty() && !Stopped();
                  ++round) {
-                std::erase_if(readable_, [this](std::size_t index) { return !ReceiveFrom(index); });
+                // A stop that came during a delivery leaves the other sockets unread.
+                std::erase_if(readable_, [this](std::size_t index) {
+                    return Stopped() || !ReceiveFrom(index);
+                });
             }
         }
     } catch (...) {

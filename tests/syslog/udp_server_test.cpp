@@ -468,11 +468,12 @@ TEST_F(UdpServerTest, StopCarriesOutQueuedDeliveryAndReadsNoMore) {
 TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     TSocketHandle& first = AddLoopbackBinding(server);
     TSocketHandle& second = AddLoopbackBinding(server);
+    TSocketHandle& warmUp = AddLoopbackBinding(server);
     server.SetActive(true);
-    sender.SendTo(first.Port, "warm-up");
+    sender.SendTo(warmUp.Port, "warm-up");
     pump.WaitForWake();
     // Both wait in their sockets while the listener is held in the warm-up's delivery, so its
-    // next wait finds them together.
+    // next wait finds them together, with nothing left in the warm-up's socket.
     sender.SendTo(first.Port, "queued");
     sender.SendTo(second.Port, "never read");
     EXPECT_TRUE(RunQueuedCalls());
