@@ -389,6 +389,10 @@ void TextPane::UpdateScrollBars() {
 
 void TextPane::EnsureVisible(TextPosition at) {
     CatchUpView();
+    ScrollToShow(at);
+}
+
+void TextPane::ScrollToShow(TextPosition at) {
     at = model_.Clamp(at);
     QScrollBar* v = verticalScrollBar();
     const int line = ToInt(at.line);
@@ -472,7 +476,7 @@ void TextPane::CatchUpView() {
     viewDue_ = false;
     UpdateScrollBars();
     inListChange_ = true;
-    EnsureVisible(model_.Caret());
+    ScrollToShow(model_.Caret());
     inListChange_ = false;
 }
 
@@ -499,13 +503,11 @@ void TextPane::Copy() {
 }
 
 void TextPane::SelectAll() {
-    CatchUpView();
     model_.SelectAll();
     AfterCaretMoved();
 }
 
 void TextPane::Select(TextPosition anchor, TextPosition caret) {
-    CatchUpView();
     model_.Select(anchor, caret);
     AfterCaretMoved();
 }

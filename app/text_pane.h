@@ -95,6 +95,8 @@ private:
     // Brings the scroll bars and the scroll position up to the list changes that wait for the
     // frame; before any input is handled too, so that it acts on the view as it will be shown.
     void CatchUpView();
+    // Scrolls as little as needed to show `at`, from the view as it stands.
+    void ScrollToShow(TextPosition at);
     // An estimate of the glyphs a paint of the whole view draws, and where a split paint halves.
     std::size_t GlyphsInView() const;
     int SplitRow() const;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/text_list.h"
+#include "tests/app/list_ops.h"
 
 namespace vestrel {
 
@@ -451,22 +452,10 @@ INSTANTIATE_TEST_SUITE_P(Selections, PaneModelCopyTest, ::testing::ValuesIn(kCop
 
 // ---------------------------------------------------------------------------------------------
 // Following the list: each change clears the selection and puts the caret where it happened.
-struct Op {
-    enum Kind { Append, Delete } kind;
-    std::string text;   // Append
-    std::size_t index;  // Delete
-};
-
-Op AppendOp(std::string text) { return Op{Op::Append, std::move(text), 0}; }
-Op DeleteOp(std::size_t index) { return Op{Op::Delete, {}, index}; }
-
-void Apply(TextList& list, const Op& op) {
-    if (op.kind == Op::Append) {
-        list.Append(op.text);
-    } else {
-        list.Delete(op.index);
-    }
-}
+using testing::AppendOp;
+using testing::Apply;
+using testing::DeleteOp;
+using testing::Op;
 
 struct ChangeCase {
     const char* name;

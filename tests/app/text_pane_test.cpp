@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "monitor/text_list.h"
+#include "tests/app/list_ops.h"
 
 namespace vestrel {
 
@@ -158,21 +159,10 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 // Appends and deletes: the pane shows the list's entries in order, one a row.
-struct Op {
-    enum Kind { Append, Delete } kind;
-    std::string text;
-    std::size_t index;
-};
-Op AppendOp(std::string text) { return Op{Op::Append, std::move(text), 0}; }
-Op DeleteOp(std::size_t index) { return Op{Op::Delete, {}, index}; }
-
-void Apply(TextList& list, const Op& op) {
-    if (op.kind == Op::Append) {
-        list.Append(op.text);
-    } else {
-        list.Delete(op.index);
-    }
-}
+using testing::AppendOp;
+using testing::Apply;
+using testing::DeleteOp;
+using testing::Op;
 
 struct ShowCase {
     const char* name;
