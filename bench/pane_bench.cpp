@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "app/cp1251.h"
-#include "app/text_pane.h"
+#include "app/qt/text_pane.h"
 #include "monitor/text_list.h"
 
 namespace vestrel {

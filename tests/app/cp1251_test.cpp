@@ -3,7 +3,12 @@
 #include "app/cp1251.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <ostream>
 #include <string>
@@ -11,7 +16,17 @@
 namespace vestrel {
 namespace {
 
-// The C library's CP1251 converter, one byte at a time; false where it has no character.
+// The system's own CP1251 converter, one byte at a time; false where it has no character.
+#ifdef _WIN32
+bool SystemDecode(unsigned char byte, char16_t* out) {
+    const char in[1] = {static_cast<char>(byte)};
+    wchar_t result[2] = {};
+    if (MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, in, 1, result, 2) != 1) return false;
+    *out = static_cast<char16_t>(result[0]);
+    return true;
+}
+bool SystemHasConverter() { return IsValidCodePage(1251) != 0; }
+#else
 bool SystemDecode(unsigned char byte, char16_t* out) {
     iconv_t cd = iconv_open("UTF-16LE", "CP1251");
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -27,11 +42,16 @@ bool SystemDecode(unsigned char byte, char16_t* out) {
     *out = static_cast<char16_t>(result[0] | (result[1] << 8));
     return true;
 }
+bool SystemHasConverter() {
+    const iconv_t probe = iconv_open("UTF-16LE", "CP1251");
+    if (probe == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(probe);
+    return true;
+}
+#endif
 
 TEST(Cp1251Table, AgreesWithTheSystemConverterOnEveryAssignedByte) {
-    const iconv_t probe = iconv_open("UTF-16LE", "CP1251");
-    ASSERT_NE(probe, reinterpret_cast<iconv_t>(-1)) << "the C library has no CP1251 converter";
-    iconv_close(probe);
+    ASSERT_TRUE(SystemHasConverter()) << "the system has no CP1251 converter";
     int compared = 0;
     for (int b = 0; b < 256; ++b) {
         char16_t expected = 0;

@@ -11,7 +11,7 @@
 #include "monitor/event_line.h"
 #include "monitor/event_parser.h"
 #include "tests/reliability/reliability.h"
-#include "tests/reliability/traffic.h"
+#include "tests/support/traffic.h"
 
 namespace vestrel::testing {
 namespace {

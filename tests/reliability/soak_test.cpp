@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
-#include "tests/reliability/traffic.h"
+#include "tests/support/traffic.h"
 
 namespace vestrel::testing {
 namespace {

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/win32/text_pane.h"
 #include "monitor/roaming_tracker.h"
-#include "win32/text_pane.h"
 
 namespace vestrel {
 

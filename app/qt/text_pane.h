@@ -18,9 +18,6 @@ class QPainter;
 
 namespace vestrel {
 
-// Windows-1251 bytes as a QString, control bytes kept: for captions and messages.
-QString DecodeCp1251(std::string_view bytes);
-
 class TextPane : public QAbstractScrollArea {
     Q_OBJECT
 

@@ -7,7 +7,7 @@ set -euo pipefail
 
 if [[ ${1:-} != --inside ]]; then
     # The prefix to copy is made out here, where Wine may take its time.
-    VESTREL_WINEPREFIX=$2 WINEPREFIX=$2 "$(dirname "$0")/../../cmake/wine-run.sh" cmd /c exit \
+    VESTREL_WINEPREFIX=$2 WINEPREFIX=$2 "$(dirname "$0")/../../../cmake/wine-run.sh" cmd /c exit \
         >/dev/null 2>&1 || true
     # A namespace of our own: root makes one directly, anyone else through a user namespace.
     flags=(--net --uts)

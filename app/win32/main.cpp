@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/form_lifecycle.h"
+#include "app/win32/application.h"
+#include "app/win32/form1.h"
 #include "syslog/syslog_server.h"
-#include "win32/application.h"
-#include "win32/form1.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     std::unique_ptr<vestrel::TApplication> app;

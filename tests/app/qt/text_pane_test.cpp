@@ -1,6 +1,6 @@
 // The text pane as a user meets it, on Qt's offscreen platform: real key and mouse events, the
 // clipboard, pictures of the viewport, focus, the context menu and the accessibility interface.
-#include "app/text_pane.h"
+#include "app/qt/text_pane.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/qt_text.h"
 #include "monitor/text_list.h"
 #include "tests/app/list_ops.h"
 

@@ -1,4 +1,4 @@
-#include "win32/form1.h"
+#include "app/win32/form1.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -6,9 +6,9 @@
 
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
+#include "app/win32/wide_text.h"
+#include "app/win32/window_guard.h"
 #include "syslog/syslog_server.h"
-#include "win32/wide_text.h"
-#include "win32/window_guard.h"
 
 namespace vestrel {
 

@@ -1,4 +1,4 @@
-#include "tests/reliability/traffic.h"
+#include "tests/support/traffic.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

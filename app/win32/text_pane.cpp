@@ -1,4 +1,4 @@
-#include "win32/text_pane.h"
+#include "app/win32/text_pane.h"
 
 #include <windowsx.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "app/cp1251.h"
-#include "win32/window_guard.h"
+#include "app/win32/window_guard.h"
 
 namespace vestrel {
 

@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/application.h"
-#include "app/form1.h"
 #include "app/form_layout.h"
-#include "app/text_pane.h"
+#include "app/qt/application.h"
+#include "app/qt/form1.h"
+#include "app/qt/text_pane.h"
 #include "syslog/syslog_server.h"
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"

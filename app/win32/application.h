@@ -7,7 +7,7 @@
 
 #include <exception>
 
-#include "win32/form1.h"
+#include "app/win32/form1.h"
 
 namespace vestrel {
 

@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/qt/form1.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -11,7 +11,8 @@
 #include "app/cp1251.h"
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
-#include "app/text_pane.h"
+#include "app/qt/qt_text.h"
+#include "app/qt/text_pane.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {

@@ -4,9 +4,9 @@
 #include <exception>
 #include <memory>
 
-#include "app/application.h"
-#include "app/form1.h"
 #include "app/form_lifecycle.h"
+#include "app/qt/application.h"
+#include "app/qt/form1.h"
 #include "syslog/syslog_server.h"
 
 int main(int argc, char* argv[]) {

@@ -1,13 +1,13 @@
-#include "win32/application.h"
+#include "app/win32/application.h"
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "app/error_text.h"
+#include "app/win32/wide_text.h"
+#include "app/win32/window_guard.h"
 #include "syslog/main_thread_handoff.h"
-#include "win32/wide_text.h"
-#include "win32/window_guard.h"
 
 namespace vestrel {
 

@@ -1,0 +1,32 @@
+// A scroll bar that repaints only when it looks different. A pane's bars are set again after every
+// list change, but once a list is long its slider keeps its pixels for many lines, and repainting
+// a styled bar costs more than the change itself.
+#pragma once
+
+#include <QScrollBar>
+#include <optional>
+
+namespace vestrel {
+
+class PaneScrollBar final : public QScrollBar {
+public:
+    PaneScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct BarLook {
+        QRect slider;
+        bool atMinimum;
+        bool atMaximum;
+        bool operator==(const BarLook&) const = default;
+    };
+
+    BarLook Look() const;
+
+    std::optional<BarLook> painted_;
+};
+
+}  // namespace vestrel
