@@ -129,7 +129,23 @@ void SetBroadcast(TSocket socket, bool enabled) {
 }
 
 bool RequestReceiveBufferSize(TSocket socket, int bytes) noexcept {
+#ifdef SO_RCVBUFFORCE
+    // Past net.core.rmem_max for a program with CAP_NET_ADMIN (run as root, say); refused for
+    // any other, which then gets what the limit allows.
+    if (::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) {
+        return true;
+    }
+#endif
     return ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+int GrantedReceiveBufferSize(TSocket socket) {
+    // Linux reports twice what it grants, the other half being its own bookkeeping.
+#ifdef __linux__
+    return ReceiveBufferSize(socket) / 2;
+#else
+    return ReceiveBufferSize(socket);
+#endif
 }
 
 int ReceiveBufferSize(TSocket socket) {

@@ -17,6 +17,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/x_server.h"
 
 namespace vestrel::testing {
 namespace {
@@ -143,30 +144,12 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
     any.sin_port = htons(514);
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
-    // A private X server; -displayfd tells which display number it took.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t xvfb = fork();
-    ASSERT_GE(xvfb, 0);
-    if (xvfb == 0) {
-        close(pipeFds[0]);
-        const std::string fd = std::to_string(pipeFds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char number[16] = {};
-    const ssize_t got = read(pipeFds[0], number, sizeof number - 1);
-    close(pipeFds[0]);
-    if (got <= 0) {
-        kill(xvfb, SIGKILL);
-        waitpid(xvfb, nullptr, 0);
+    const XServer x;
+    if (x.Display().empty()) {
         close(holder);
         GTEST_SKIP() << "Xvfb could not start";
     }
-    std::string display = ":";
-    display.append(number, std::strcspn(number, "\n"));
+    const std::string& display = x.Display();
 
     ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     program.Start();
@@ -184,8 +167,6 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
         std::this_thread::sleep_for(100ms);
     }
     const std::optional<int> code = program.WaitForExit();
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     close(holder);
 
     EXPECT_TRUE(shown);

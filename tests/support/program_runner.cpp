@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -80,6 +81,9 @@ void ProgramRunner::Start() {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string errPath = (workDir_ / "stderr.txt").string();
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (const int cpu : cpus_) CPU_SET(cpu, &cpus);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -97,6 +101,7 @@ void ProgramRunner::Start() {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (obeyFilePermissions_ && !DropFileOverrides()) _exit(125);
+        if (!cpus_.empty() && sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(124);
         char* argv[] = {program_.data(), nullptr};
         execve(program_.c_str(), argv, envp.data());
         _exit(127);

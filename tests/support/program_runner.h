@@ -26,6 +26,8 @@ public:
     // (CAP_DAC_OVERRIDE and its kin), so that a root test run sees a read-only file refused as
     // a user's program would. It keeps the right to bind port 514.
     void ObeyFilePermissions() { obeyFilePermissions_ = true; }
+    // Before Start: the program and its threads run only on these processors (as taskset -c).
+    void PinTo(std::vector<int> cpus) { cpus_ = std::move(cpus); }
 
     void Start();
     pid_t Pid() const { return pid_; }
@@ -50,6 +52,7 @@ private:
     std::filesystem::path workDir_;
     std::vector<std::string> env_;
     bool obeyFilePermissions_ = false;
+    std::vector<int> cpus_;
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };
