@@ -59,6 +59,8 @@ struct Options {
     double idleSeconds = 5;
     long long memoryEvents = 1'000'000;
     double memoryRate = 20'000;
+    double streamRate = 16'000;
+    double streamSeconds = 10;
     std::vector<int> cpus;       // the measured program's processors; empty: any
     std::set<std::string> only;  // the measurements to run; empty: all
 };
@@ -138,6 +140,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.memoryEvents = std::stoll(v);
         } else if (const char* v = value("--memory-rate=")) {
             options.memoryRate = std::stod(v);
+        } else if (const char* v = value("--stream-rate=")) {
+            options.streamRate = std::stod(v);
+        } else if (const char* v = value("--stream-seconds=")) {
+            options.streamSeconds = std::stod(v);
         } else if (const char* v = value("--program=")) {
             options.program = v;
         } else if (const char* v = value("--floor=")) {
@@ -772,6 +778,28 @@ void MeasureMemory(const Options& options) {
                 Show(s, 1, "%.0f").c_str(), Verdict(met), whole ? "" : "; events were missing");
 }
 
+// --- a stream for a profiler --------------------------------------------------------------
+
+// Not part of the run: a day's traffic at --stream-rate for --stream-seconds, with the program's
+// process id printed first, for a profiler to attach to (perf record -p).
+void Stream(const Options& options) {
+    Program program(options);
+    std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
+                options.streamRate, options.streamSeconds);
+    std::this_thread::sleep_for(1s);
+    const auto events = static_cast<long long>(options.streamRate * options.streamSeconds);
+    Site site(kSiteClients, kPoints);
+    PacedSender sender;
+    FileTail tail(program.File(), events);
+    const testing::TaskTimes before = testing::ReadProcessTimes(program.Pid());
+    SendPaced([&](long long& sequence) { return site.Next(sequence, 10); }, site, events,
+              options.streamRate * 10 / 9, sender);
+    tail.WaitForAll(events);
+    const testing::TaskTimes after = testing::ReadProcessTimes(program.Pid());
+    std::printf("  %lld of %lld events; the process used %.2f CPUs\n", tail.Received(), events,
+                (after.cpuSeconds - before.cpuSeconds) / options.streamSeconds);
+}
+
 // --- the run -------------------------------------------------------------------------------
 
 double LoadAverage() {
@@ -809,6 +837,7 @@ int Main(int argc, char** argv) {
         measure(options);
         std::printf("  (load average %.2f)\n", LoadAverage());
     }
+    if (options.only.count("stream")) Stream(options);
     return 0;
 }
 

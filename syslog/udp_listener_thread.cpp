@@ -104,17 +104,23 @@ void TUDPListenerThread::Run() noexcept {
                     return Stopped() || !ReceiveFrom(index);
                 });
             }
+            // After the last round a socket that still gave a datagram is waited on again,
+            // which returns at once; the announcement stands until the sockets run dry.
+            if (readable_.empty() || Stopped()) announcement_.Withdraw();
         }
     } catch (...) {
         // The wait itself failed: reception ends here, and the server reads active until it is
         // deactivated.
     }
+    announcement_.Withdraw();
     ended_.store(true);
     WakeMainThreadWaiters();
 }
 
 bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
     TSocketHandle& binding = *bindings_[index];
+    // Deliveries on this thread leave the main thread alone.
+    if (!threadedEvent_) announcement_.Announce();
     std::size_t length = 0;
     socket_layer::TIPv4Endpoint sender;
     if (!socket_layer::ReceiveDatagram(sockets_[index], {buffer_.Buffer(), buffer_.Capacity()},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "syslog/datagram_stream.h"
+#include "syslog/main_thread_handoff.h"
 #include "syslog/socket_layer.h"
 
 namespace vestrel {
@@ -55,6 +56,9 @@ private:
     std::function<void()> deliver_;        // made once: no allocation per datagram
     std::vector<std::size_t> readable_;
     socket_layer::TWaitSet waitSet_;
+    // Announced while the thread reads sockets that were reported readable, so that the main
+    // thread waits for the next delivery during a burst instead of going back to its loop.
+    TCallAnnouncement announcement_;
 
     mutable std::mutex lock_;  // over stopped_ and terminated_ only
     bool stopped_ = true;
