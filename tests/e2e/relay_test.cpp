@@ -392,17 +392,17 @@ TEST_P(RelayTest, ForwardsExactlyWhatADirectSendGives) {
     EXPECT_EQ(relayed, direct);
 }
 
-// The obvious setting, each relay's usual way of forwarding in place of the raw message, is
-// recognised by Vestrel but with the wrong text, silently: rsyslog's traditional template puts a
-// space after the tag "02:", cutting the MAC address in two, and, for an identity its parser
-// does not take for a host name, writes the sender's address as host; syslog-ng's default
-// template writes the sender's address as host for every point.
+// The obvious setting, the relay file without its template, so that each daemon forwards the
+// way it does by default, is recognised by Vestrel but with the wrong text, and silently.
+// rsyslog's default, RSYSLOG_TraditionalForwardFormat, puts a space after the tag "02:", cutting
+// the MAC address in two, and for an identity its parser does not take for a host name writes
+// the sender's address as host; syslog-ng's default writes the sender's address as host for every
+// point. Each line is sent directly first, for the contrast.
 TEST_P(RelayTest, TheUsualTemplateCorruptsTheLines) {
     std::string usual = Relay::FilledIn(Kind());
     std::vector<std::string> corrupted;
     if (Kind() == RelayKind::Rsyslog) {
-        usual = ReplaceOnce(usual, "template=\"VestrelRaw\"",
-                            "template=\"RSYSLOG_TraditionalForwardFormat\"");
+        usual = ReplaceOnce(usual, " template=\"VestrelRaw\"", "");
         corrupted = {ConnectLine("02: 1A:2B:3C:4D:5E", "AP-Hall"),
                      ConnectLine(std::string(kCyrillicPoint) + " 02:00:00:00:00:07", "127.0.0.1")};
     } else {
