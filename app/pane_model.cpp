@@ -32,12 +32,9 @@ void PaneModel::SetList(TextList* list) {
     caret_ = anchor_ = TextPosition{};
     goalSet_ = false;
     widths_.Clear();
-    widthCounts_.clear();
     if (!list_) return;
     list_->ForEach(0, list_->Count(), [this](std::string_view line) {
-        const auto w = static_cast<std::uint32_t>(Measure(line));
-        widths_.PushBack(w);
-        CountWidth(w);
+        widths_.PushBack(static_cast<std::uint32_t>(Measure(line)));
     });
     link_ = std::make_shared<Link>(Link{this});
     list_->SetObserver([link = link_](const TextList::Change& change) {
@@ -50,20 +47,10 @@ void PaneModel::SetChangeListener(ChangeListener listener) { listener_ = std::mo
 void PaneModel::SetAdvances(const Advances& advances) {
     advances_ = advances;
     widths_.Clear();
-    widthCounts_.clear();
     if (!list_) return;
     list_->ForEach(0, list_->Count(), [this](std::string_view line) {
-        const auto w = static_cast<std::uint32_t>(Measure(line));
-        widths_.PushBack(w);
-        CountWidth(w);
+        widths_.PushBack(static_cast<std::uint32_t>(Measure(line)));
     });
-}
-
-void PaneModel::CountWidth(std::uint32_t width) { ++widthCounts_[width]; }
-
-void PaneModel::UncountWidth(std::uint32_t width) {
-    const auto counted = widthCounts_.find(width);
-    if (counted != widthCounts_.end() && --counted->second == 0) widthCounts_.erase(counted);
 }
 
 PaneModel::Width PaneModel::Measure(std::string_view line) const {
@@ -76,12 +63,9 @@ void PaneModel::OnChange(const TextList::Change& change) {
     const std::size_t count = list_->Count();
     if (change.kind == TextList::Change::Kind::Append && change.index == widths_.Size() &&
         count == widths_.Size() + 1) {
-        const auto w = static_cast<std::uint32_t>(Measure(Line(change.index)));
-        widths_.PushBack(w);
-        CountWidth(w);
+        widths_.PushBack(static_cast<std::uint32_t>(Measure(Line(change.index))));
     } else if (change.kind == TextList::Change::Kind::Delete && change.index < widths_.Size() &&
                count + 1 == widths_.Size()) {
-        UncountWidth(widths_[change.index]);
         widths_.Erase(change.index);
     } else {
         // Out of step with the list (a change the model missed): measure everything again.
@@ -98,9 +82,7 @@ void PaneModel::OnChange(const TextList::Change& change) {
     if (listener_) listener_(change);
 }
 
-PaneModel::Width PaneModel::WidestLine() const {
-    return widthCounts_.empty() ? 0 : widthCounts_.rbegin()->first;
-}
+PaneModel::Width PaneModel::WidestLine() const { return widths_.Maximum(); }
 
 std::size_t PaneModel::LineLength(std::size_t line) const {
     return line < LineCount() ? Line(line).size() : 0;

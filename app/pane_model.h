@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,7 +112,6 @@ public:
 
     // Geometry along a line, in advance units.
     Width LineWidth(std::size_t line) const { return widths_[line]; }
-    // The width of the widest line: logarithmic in the number of different widths.
     Width WidestLine() const;
     Width XOf(TextPosition at) const;
     Width Advance(unsigned char byte) const { return advances_[byte]; }
@@ -136,8 +134,6 @@ private:
 
     void OnChange(const TextList::Change& change);
     Width Measure(std::string_view line) const;
-    void CountWidth(std::uint32_t width);
-    void UncountWidth(std::uint32_t width);
     std::size_t LineLength(std::size_t line) const;
     void MoveCaret(TextPosition to, bool extend);
     void MoveVertically(std::ptrdiff_t lines, bool extend);
@@ -151,11 +147,10 @@ private:
     std::shared_ptr<Link> link_;
     ChangeListener listener_;
     Advances advances_{};
-    // Width of every line, saturated; 4 bytes a line, in blocks so that a delete in the middle
-    // costs as little with a million lines as with a thousand.
-    BlockList<std::uint32_t> widths_;
-    // How many lines have each width: the widest is the last, whatever line goes.
-    std::map<std::uint32_t, std::size_t> widthCounts_;
+    // Width of every line, saturated; 4 bytes a line, in blocks that also keep their widest, so
+    // that a delete anywhere and the widest line cost as little with a million lines as with a
+    // thousand.
+    BlockList<std::uint32_t, true> widths_;
     TextPosition caret_;
     TextPosition anchor_;
     // Up and Down keep aiming at the x where a run of vertical moves started.

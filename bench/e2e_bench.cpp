@@ -61,6 +61,8 @@ struct Options {
     double memoryRate = 20'000;
     double streamRate = 16'000;
     double streamSeconds = 10;
+    double drainDelay = 0;  // seconds between queuing a backlog and letting the program go
+    bool streamToFloor = false;
     std::vector<int> cpus;       // the measured program's processors; empty: any
     std::set<std::string> only;  // the measurements to run; empty: all
 };
@@ -144,6 +146,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.streamRate = std::stod(v);
         } else if (const char* v = value("--stream-seconds=")) {
             options.streamSeconds = std::stod(v);
+        } else if (arg == "--stream-to-floor") {
+            options.streamToFloor = true;
+        } else if (const char* v = value("--drain-delay=")) {
+            options.drainDelay = std::stod(v);
         } else if (const char* v = value("--program=")) {
             options.program = v;
         } else if (const char* v = value("--floor=")) {
@@ -369,8 +375,8 @@ struct Drain {
 
 // Stops the program, queues `datagrams` datagrams from `next` in its socket, lets it go on and
 // times its drain from the first line to the last.
-Drain MeasureDrain(const Program& program, const FileTail& tail, const Site& site,
-                   const Generator& next, long long datagrams) {
+Drain MeasureDrain(const Options& options, const Program& program, const FileTail& tail,
+                   const Site& site, const Generator& next, long long datagrams) {
     program.Signal(SIGSTOP);
     while (!Stopped(program.Pid())) std::this_thread::sleep_for(1ms);
     const std::uint64_t dropsBefore = testing::ReadSocketState().drops;
@@ -387,6 +393,10 @@ Drain MeasureDrain(const Program& program, const FileTail& tail, const Site& sit
     drain.events = end - first;
     drain.queuedWhole = testing::ReadSocketState().drops == dropsBefore;
     const pid_t pid = program.Pid();
+    if (options.drainDelay > 0) {
+        std::printf("  (process %d drains in %.0f s)\n", pid, options.drainDelay);
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.drainDelay));
+    }
     const testing::TaskTimes mainBefore = testing::ReadTaskTimes(pid, pid);
     const testing::TaskTimes processBefore = testing::ReadProcessTimes(pid);
     const long long receivedBefore = tail.Received();
@@ -419,7 +429,7 @@ Drain BacklogOnce(const Options& options, bool floor) {
     Site site(kSiteClients, kPoints);
     FileTail tail(program.File(), options.backlog);
     return MeasureDrain(
-        program, tail, site, [&](long long& sequence) { return site.Next(sequence, 5); },
+        options, program, tail, site, [&](long long& sequence) { return site.Next(sequence, 5); },
         options.backlog);
 }
 
@@ -499,8 +509,8 @@ void MeasureScale(const Options& options) {
         std::string lost;
         for (int rep = 0; rep < options.repetitions; ++rep) {
             const Drain d = MeasureDrain(
-                program, tail, site, [&](long long& sequence) { return site.Roam(sequence); },
-                options.toggles);
+                options, program, tail, site,
+                [&](long long& sequence) { return site.Roam(sequence); }, options.toggles);
             if (d.received != d.events || !d.queuedWhole) {
                 lost += " #" + std::to_string(rep + 1) + " lost " +
                         std::to_string(d.events - d.received);
@@ -783,7 +793,7 @@ void MeasureMemory(const Options& options) {
 // Not part of the run: a day's traffic at --stream-rate for --stream-seconds, with the program's
 // process id printed first, for a profiler to attach to (perf record -p).
 void Stream(const Options& options) {
-    Program program(options);
+    Program program(options, Launch{options.streamToFloor, false, {}});
     std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
                 options.streamRate, options.streamSeconds);
     std::this_thread::sleep_for(1s);

@@ -3,7 +3,9 @@
 // Fenwick tree over the blocks' sizes finds the block of a position and the position of a block.
 // Appending fills the last block; erasing moves at most a block's items and merges a block that
 // has become small into a neighbour, so the blocks stay at least a quarter full on average and
-// the length never costs a scan. Not thread-safe; throws only std::bad_alloc.
+// the length never costs a scan. With kTracksMaximum, a tree over the blocks' largest items keeps
+// the largest of all at hand (a deleted block maximum costs a scan of its block). Not
+// thread-safe; throws only std::bad_alloc.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 
 namespace vestrel {
 
-template <class T>
+template <class T, bool kTracksMaximum = false>
 class BlockList {
 public:
     static constexpr std::size_t kBlock = 256;
@@ -28,29 +30,47 @@ public:
         blocks_.back().push_back(std::move(item));
         Add(blocks_.size() - 1, 1);
         ++size_;
+        if constexpr (kTracksMaximum) {
+            if (blocks_.size() > leaves_) {
+                RebuildMaxima();
+            } else {
+                Raise(blocks_.size() - 1, blocks_.back().back());
+            }
+        }
     }
 
     // The item at `index` goes; the ones after it move up by one.
     void Erase(std::size_t index) {
         const auto [block, offset] = Locate(index);
         std::vector<T>& items = blocks_[block];
+        bool wasMaximum = false;
+        if constexpr (kTracksMaximum) wasMaximum = !(items[offset] < maxima_[leaves_ + block]);
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(offset));
         --size_;
-        // Removing or merging a block rebuilds the tree; otherwise one count changes.
+        // Removing or merging a block rebuilds the trees; otherwise one count changes.
         if (items.empty()) {
             RemoveBlock(block);
         } else if (items.size() >= kBlock / 4 || !MergeWithNeighbour(block)) {
             Add(block, -1);
+            if constexpr (kTracksMaximum) {
+                if (wasMaximum) Rescan(block);
+            }
         }
     }
 
     void Clear() {
         blocks_.clear();
         tree_.clear();
+        maxima_.clear();
+        leaves_ = 0;
         size_ = 0;
     }
 
-    T& operator[](std::size_t index) {
+    // The largest item, or T{} when there is none.
+    T Maximum() const requires kTracksMaximum { return maxima_.empty() ? T{} : maxima_[1]; }
+
+    // Items that keep a maximum cannot be changed in place.
+    T& operator[](std::size_t index) requires(!kTracksMaximum) {
         const auto [block, offset] = Locate(index);
         return blocks_[block][offset];
     }
@@ -142,6 +162,32 @@ private:
     void RemoveBlock(std::size_t block) {
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(block));
         Rebuild();
+        if constexpr (kTracksMaximum) RebuildMaxima();
+    }
+
+    // The maxima tree: leaves_ leaves (a power of two, at least the blocks), node 1 its root,
+    // node k's children 2k and 2k + 1; blocks beyond the last hold T{}.
+    void RebuildMaxima() {
+        leaves_ = std::bit_ceil(std::max<std::size_t>(blocks_.size(), 1));
+        maxima_.assign(2 * leaves_, T{});
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            maxima_[leaves_ + b] = *std::max_element(blocks_[b].begin(), blocks_[b].end());
+        }
+        for (std::size_t k = leaves_ - 1; k > 0; --k) {
+            maxima_[k] = std::max(maxima_[2 * k], maxima_[2 * k + 1]);
+        }
+    }
+
+    // The block's largest item grew to `item` (or stayed).
+    void Raise(std::size_t block, const T& item) {
+        for (std::size_t k = leaves_ + block; k > 0 && maxima_[k] < item; k /= 2) maxima_[k] = item;
+    }
+
+    // The block lost its largest item: find the next and mend the path to the root.
+    void Rescan(std::size_t block) {
+        std::size_t k = leaves_ + block;
+        maxima_[k] = *std::max_element(blocks_[block].begin(), blocks_[block].end());
+        for (k /= 2; k > 0; k /= 2) maxima_[k] = std::max(maxima_[2 * k], maxima_[2 * k + 1]);
     }
 
     // Moves a small block's items into a neighbour they fit in, the smaller one first. Returns
@@ -179,6 +225,8 @@ private:
 
     std::vector<std::vector<T>> blocks_;
     std::vector<std::size_t> tree_;  // Fenwick tree over the blocks' sizes
+    std::vector<T> maxima_;          // kTracksMaximum only
+    std::size_t leaves_ = 0;
     std::size_t size_ = 0;
 };
 

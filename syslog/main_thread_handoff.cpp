@@ -1,5 +1,6 @@
 #include "syslog/main_thread_handoff.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -66,25 +67,17 @@ struct TQueuedCall {
 };
 
 struct THandOff {
-    std::mutex lock;  // over the queue, the hook and the flags below it
-    TQueuedCall* head = nullptr;
-    TQueuedCall* tail = nullptr;
-    std::size_t count = 0;
-    // Copied under the lock by each caller, so that replacing the hook never races with a call
-    // of the old one and calling it holds no lock.
-    std::shared_ptr<const std::function<void()>> wakeHook;
-    // Set with the call that posts a wake-up, cleared when the main thread takes the queue, so a
-    // call queued after a take always posts a wake-up of its own and a burst before it exactly
-    // one.
-    bool wakePending = false;
-    // The main thread is in RunQueuedCalls and looks for calls by itself: no wake-up is needed.
-    bool mainRunning = false;
-    // The main thread waits in RunQueuedCallsUntil.
-    bool mainWaiting = false;
-    std::condition_variable queued;  // for RunQueuedCallsUntil
-
-    // Whether head is set, for the main thread to look at without the lock.
-    std::atomic<bool> anyQueued{false};
+    // Queued calls, the latest first: queuing threads push with a compare-and-swap, the main
+    // thread takes them all at once, so neither side ever waits for the other's lock.
+    std::atomic<TQueuedCall*> pushed{nullptr};
+    // Counted after the push and uncounted at the take, so it may dip below zero for a moment.
+    std::atomic<std::ptrdiff_t> count{0};
+    // kRunning: the main thread is in RunQueuedCalls and looks for calls by itself, so a call
+    // needs no wake-up. kWakePending: a wake-up went out and the main thread has not yet taken
+    // the queue since, so a burst posts exactly one.
+    static constexpr unsigned kRunning = 1;
+    static constexpr unsigned kWakePending = 2;
+    std::atomic<unsigned> state{0};
     // Calls announced by queuing threads (TCallAnnouncement).
     std::atomic<int> announced{0};
 
@@ -92,6 +85,13 @@ struct THandOff {
     // hand-off, not to a call, so that the main thread never touches a call after releasing it.
     std::atomic<std::uint32_t> releases{0};
     std::atomic<int> sleepers{0};
+
+    std::mutex lock;  // over the hook, and the wait of RunQueuedCallsUntil
+    // Copied under the lock by whoever posts a wake-up, so that replacing the hook never races
+    // with a call of the old one and calling it holds no lock.
+    std::shared_ptr<const std::function<void()>> wakeHook;
+    std::condition_variable queued;  // for RunQueuedCallsUntil
+    std::atomic<bool> mainWaiting{false};
 };
 
 // Constructs its object once and never destroys it: a listener thread may still be blocked in the
@@ -136,25 +136,40 @@ void AwaitRelease(THandOff& handOff, TQueuedCall& call) {
     }
 }
 
-// Main thread, under the lock: takes the whole queue.
+// Main thread: takes every queued call, in the order they were queued.
 TQueuedCall* TakeQueue(THandOff& handOff) {
-    handOff.wakePending = false;
-    TQueuedCall* batch = handOff.head;
-    handOff.head = nullptr;
-    handOff.tail = nullptr;
-    handOff.count = 0;
-    handOff.anyQueued.store(false, std::memory_order_relaxed);
-    return batch;
+    TQueuedCall* latest = handOff.pushed.exchange(nullptr, std::memory_order_acquire);
+    TQueuedCall* first = nullptr;
+    std::size_t taken = 0;
+    while (latest != nullptr) {
+        TQueuedCall* earlier = latest->next;
+        latest->next = first;
+        first = latest;
+        latest = earlier;
+        ++taken;
+    }
+    if (taken != 0) {
+        handOff.count.fetch_sub(static_cast<std::ptrdiff_t>(taken), std::memory_order_relaxed);
+    }
+    return first;
 }
 
-// Posts a wake-up through `hook` outside the lock; a failed one lets the next call try again.
-void PostWake(THandOff& handOff, const std::shared_ptr<const std::function<void()>>& hook) {
-    if (!hook) return;
-    try {
-        (*hook)();
-    } catch (...) {
+// Posts a wake-up unless one is pending or the main thread is running calls; a hook that fails
+// lets the next call try again.
+void PostWakeIfNeeded(THandOff& handOff) {
+    unsigned state = handOff.state.load();
+    do {
+        if ((state & (THandOff::kRunning | THandOff::kWakePending)) != 0) return;
+    } while (!handOff.state.compare_exchange_weak(state, state | THandOff::kWakePending));
+    std::shared_ptr<const std::function<void()>> hook;
+    {
         std::lock_guard lock(handOff.lock);
-        handOff.wakePending = false;
+        hook = handOff.wakeHook;
+    }
+    try {
+        if (hook) (*hook)();
+    } catch (...) {
+        handOff.state.fetch_and(~THandOff::kWakePending);
     }
 }
 
@@ -164,53 +179,44 @@ void SetMainThreadWakeHook(std::function<void()> hook) {
     std::shared_ptr<const std::function<void()>> installed;
     if (hook) installed = std::make_shared<const std::function<void()>>(std::move(hook));
     THandOff& handOff = HandOff();
-    std::lock_guard lock(handOff.lock);
-    handOff.wakeHook = std::move(installed);
-    handOff.wakePending = false;
+    {
+        std::lock_guard lock(handOff.lock);
+        handOff.wakeHook = std::move(installed);
+    }
+    handOff.state.fetch_and(~THandOff::kWakePending);
 }
 
 void RunOnMainThread(const std::function<void()>& call) {
     THandOff& handOff = HandOff();
     TQueuedCall queued;
     queued.call = &call;
-    std::shared_ptr<const std::function<void()>> hook;
-    bool notifyWaiter = false;
-    {
-        std::lock_guard lock(handOff.lock);
-        if (handOff.tail != nullptr) {
-            handOff.tail->next = &queued;
-        } else {
-            handOff.head = &queued;
-        }
-        handOff.tail = &queued;
-        ++handOff.count;
-        handOff.anyQueued.store(true, std::memory_order_release);
-        if (handOff.wakeHook && !handOff.wakePending && !handOff.mainRunning) {
-            handOff.wakePending = true;
-            hook = handOff.wakeHook;
-        }
-        notifyWaiter = handOff.mainWaiting;
+    queued.next = handOff.pushed.load(std::memory_order_relaxed);
+    while (!handOff.pushed.compare_exchange_weak(queued.next, &queued)) {
     }
-    if (notifyWaiter) handOff.queued.notify_all();
-    PostWake(handOff, hook);
+    handOff.count.fetch_add(1, std::memory_order_relaxed);
+    // Looked at after the push: a main thread that stops running calls looks at the queue
+    // after it says so, so one of the two sees the other.
+    PostWakeIfNeeded(handOff);
+    if (handOff.mainWaiting.load()) {
+        { std::lock_guard lock(handOff.lock); }
+        handOff.queued.notify_all();
+    }
     AwaitRelease(handOff, queued);
     if (queued.failure) std::rethrow_exception(queued.failure);
 }
 
 bool RunQueuedCalls() {
     THandOff& handOff = HandOff();
-    if (!handOff.anyQueued.load(std::memory_order_acquire) &&
-        handOff.announced.load(std::memory_order_acquire) == 0) {
-        return false;
-    }
+    const auto anyQueued = [&] {
+        return handOff.pushed.load(std::memory_order_acquire) != nullptr;
+    };
+    if (!anyQueued() && handOff.announced.load(std::memory_order_acquire) == 0) return false;
     const auto start = SpinClock::now();
     bool ran = false;
-    TQueuedCall* batch;
-    {
-        std::lock_guard lock(handOff.lock);
-        handOff.mainRunning = true;
-        batch = TakeQueue(handOff);
-    }
+    // Running from now on, and the pending wake-up is spent: calls queued after the take below
+    // post a wake-up of their own once this run is over.
+    handOff.state.store(THandOff::kRunning);
+    TQueuedCall* batch = TakeQueue(handOff);
     for (;;) {
         while (batch != nullptr) {
             // Taken before the release: from then on the queuing thread may return and end it.
@@ -226,26 +232,14 @@ bool RunQueuedCalls() {
         }
         if (SpinClock::now() - start > kDeliveryBudget) break;
         const bool more = SpinUntil(
-            [&] {
-                return handOff.anyQueued.load(std::memory_order_acquire) ||
-                       handOff.announced.load(std::memory_order_acquire) == 0;
-            },
+            [&] { return anyQueued() || handOff.announced.load(std::memory_order_acquire) == 0; },
             kAnnouncedWait);
-        if (!more || !handOff.anyQueued.load(std::memory_order_acquire)) break;
-        std::lock_guard lock(handOff.lock);
+        if (!more || !anyQueued()) break;
         batch = TakeQueue(handOff);
     }
-    std::shared_ptr<const std::function<void()>> hook;
-    {
-        std::lock_guard lock(handOff.lock);
-        handOff.mainRunning = false;
-        // Calls queued meanwhile posted no wake-up, as this thread was looking for them.
-        if (handOff.head != nullptr && handOff.wakeHook && !handOff.wakePending) {
-            handOff.wakePending = true;
-            hook = handOff.wakeHook;
-        }
-    }
-    PostWake(handOff, hook);
+    handOff.state.fetch_and(~THandOff::kRunning);
+    // A call queued while this thread was running posted no wake-up.
+    if (handOff.pushed.load() != nullptr) PostWakeIfNeeded(handOff);
     return ran;
 }
 
@@ -254,10 +248,10 @@ void RunQueuedCallsUntil(const std::function<bool()>& finished) {
     for (;;) {
         RunQueuedCalls();
         std::unique_lock lock(handOff.lock);
-        handOff.mainWaiting = true;
-        handOff.queued.wait(lock, [&] { return handOff.head != nullptr || finished(); });
-        handOff.mainWaiting = false;
-        if (handOff.head == nullptr) return;
+        handOff.mainWaiting.store(true);
+        handOff.queued.wait(lock, [&] { return handOff.pushed.load() != nullptr || finished(); });
+        handOff.mainWaiting.store(false);
+        if (handOff.pushed.load() == nullptr) return;
     }
 }
 
@@ -271,9 +265,7 @@ void WakeMainThreadWaiters() {
 }
 
 std::size_t QueuedCallCount() {
-    THandOff& handOff = HandOff();
-    std::lock_guard lock(handOff.lock);
-    return handOff.count;
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, HandOff().count.load()));
 }
 
 void TCallAnnouncement::Announce() noexcept {

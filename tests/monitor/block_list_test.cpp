@@ -132,6 +132,37 @@ TEST(BlockList, AgreesWithAVectorOverManyChanges) {
     ExpectSame(list, expected);
 }
 
+// The largest item stays right whatever goes: the largest of a block, the last of its block, a
+// block that merges or empties. Values repeat, so a maximum can be held by several items.
+TEST(BlockList, KeepsTheLargestItem) {
+    BlockList<int, true> list;
+    std::vector<int> expected;
+    std::mt19937 random(7);
+    EXPECT_EQ(list.Maximum(), 0);
+    for (int step = 0; step < 40'000; ++step) {
+        const bool erase = !expected.empty() && random() % 100 < (step < 20'000 ? 40u : 60u);
+        if (erase) {
+            // Often the largest itself.
+            std::size_t at = random() % expected.size();
+            if (random() % 4 == 0) {
+                at = static_cast<std::size_t>(std::max_element(expected.begin(), expected.end()) -
+                                              expected.begin());
+            }
+            list.Erase(at);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            const int value = 1 + static_cast<int>(random() % 5000);
+            list.PushBack(value);
+            expected.push_back(value);
+        }
+        const int largest =
+            expected.empty() ? 0 : *std::max_element(expected.begin(), expected.end());
+        ASSERT_EQ(list.Maximum(), largest) << "step " << step;
+    }
+    list.Clear();
+    EXPECT_EQ(list.Maximum(), 0);
+}
+
 TEST(BlockList, ForEachVisitsARangeAcrossBlocks) {
     BlockList<int> list;
     for (int i = 0; i < static_cast<int>(3 * kBlock); ++i) list.PushBack(i);
