@@ -48,6 +48,7 @@ struct Options {
     std::string stockLimit = VESTREL_STOCK_LIMIT;
     int repetitions = 3;
     long long backlog = 6'000;
+    long long backlogWarmUp = 2'000;
     std::vector<long long> scales = {1'000, 100'000, 1'000'000};
     long long toggles = 2'000;
     std::vector<double> rates = {10'000, 20'000, 30'000, 40'000, 50'000, 60'000};
@@ -84,7 +85,8 @@ std::vector<T> ParseListOf(const std::string& text) {
 void Usage() {
     std::puts(
         "e2e_bench [--quick] [--repetitions=N] [--only=NAME,...] [--cpus=C1,C2,...]\n"
-        "          [--backlog=N] [--scales=N1,...] [--toggles=N] [--rates=R1,...]\n"
+        "          [--backlog=N] [--backlog-warm-up=N] [--scales=N1,...] [--toggles=N] "
+        "[--rates=R1,...]\n"
         "          [--step-seconds=S] [--bursts=N1,...] [--latency-seconds=S]\n"
         "          [--desktop-seconds=S] [--desktop-rate=R] [--idle-seconds=S]\n"
         "          [--memory-events=N] [--memory-rate=R] [--program=PATH] [--floor=PATH]\n"
@@ -120,6 +122,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.cpus = ParseListOf<int>(v);
         } else if (const char* v = value("--backlog=")) {
             options.backlog = std::stoll(v);
+        } else if (const char* v = value("--backlog-warm-up=")) {
+            options.backlogWarmUp = std::stoll(v);
         } else if (const char* v = value("--scales=")) {
             options.scales = ParseListOf<long long>(v);
         } else if (const char* v = value("--toggles=")) {
@@ -424,20 +428,31 @@ Drain MeasureDrain(const Options& options, const Program& program, const FileTai
 }
 
 // A fresh program and a fresh site each time: the same backlog of a day's traffic, 80 % events.
+// Both first take the same warm-up of a day's traffic, paced so that nothing is lost, as a
+// program that has run for a while has.
 Drain BacklogOnce(const Options& options, bool floor) {
     Program program(options, Launch{floor, false, {}});
     Site site(kSiteClients, kPoints);
-    FileTail tail(program.File(), options.backlog);
-    return MeasureDrain(
-        options, program, tail, site, [&](long long& sequence) { return site.Next(sequence, 5); },
-        options.backlog);
+    FileTail tail(program.File(), options.backlogWarmUp + options.backlog);
+    const auto next = [&](long long& sequence) { return site.Next(sequence, 5); };
+    if (options.backlogWarmUp > 0) {
+        PacedSender sender;
+        while (site.Events() < options.backlogWarmUp) {
+            long long sequence;
+            if (!sender.Send(next(sequence).bytes)) break;
+        }
+        sender.WaitUntilTaken();
+        tail.WaitForAll(site.Events());
+    }
+    return MeasureDrain(options, program, tail, site, next, options.backlog);
 }
 
 void MeasureBacklog(const Options& options) {
     std::printf(
         "\nqueued backlog: %lld datagrams (80 %% events) queued while the receiver is stopped,"
-        " time from the first line to the last; the program and the floor alternate:\n",
-        options.backlog);
+        " after %lld events of warm-up; time from the first line to the last; the program and"
+        " the floor alternate:\n",
+        options.backlog, options.backlogWarmUp);
     std::vector<double> program, floor, mainCpu, processCpu, floorCpu, ratios;
     for (int rep = 0; rep < options.repetitions; ++rep) {
         const Drain p = BacklogOnce(options, false);
