@@ -224,6 +224,7 @@ void TTextPane::ScrollToShow(TextPosition at) {
 void TTextPane::OnListChanged(const TextList::Change& change) {
     EndDrag();  // the selection being dragged is gone
     viewDue_ = true;
+    pacer_.Changed();
     if (!DeferPaintToFrame()) {
         CatchUpView();
         viewport()->update();
@@ -512,6 +513,14 @@ void TTextPane::timerEvent(QTimerEvent* event) {
     }
     if (event->timerId() == repaintDue_.timerId()) {
         repaintDue_.stop();
+        // The burst may have grown heavy since this paint was set: its frame is longer.
+        if (pacer_.HeavyBurst()) {
+            if (const auto later = pacer_.PaintDelay(FramePacer::Clock::now());
+                later && later->count() > 0) {
+                repaintDue_.start(static_cast<int>(later->count()), Qt::PreciseTimer, this);
+                return;
+            }
+        }
         CatchUpView();
         if (GlyphsInView() > kSplitGlyphs) {
             viewport()->update(0, 0, viewport()->width(), SplitRow());

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <new>
@@ -674,15 +675,20 @@ TEST_P(TextPaneBurstTest, ScreenEndsUpAsAFreshPaint) {
         if (i % 7 == 0) list_.Delete(list_.Count() / 2);
         if (i % 10 == 0) QCoreApplication::processEvents();
     }
-    WaitForFrame();
-    QCoreApplication::processEvents();
-    const QImage screen = window_->screen()
-                              ->grabWindow(window_->winId())
-                              .toImage()
-                              .copy(pane_->geometry())
-                              .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = pane_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(SamePicture(screen, fresh));
+    // The burst's last frame comes within a burst frame or two; until then the screen may show
+    // an earlier state.
+    const auto screenIsFresh = [&] {
+        const QImage screen = window_->screen()
+                                  ->grabWindow(window_->winId())
+                                  .toImage()
+                                  .copy(pane_->geometry())
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = pane_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return SamePicture(screen, fresh);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 8 * FramePacer::kBurstFrame;
+    while (!screenIsFresh() && std::chrono::steady_clock::now() < deadline) QTest::qWait(10);
+    EXPECT_TRUE(screenIsFresh());
     EXPECT_EQ(pane_->verticalScrollBar()->value(), pane_->verticalScrollBar()->maximum());
 }
 
