@@ -122,10 +122,13 @@ void Release(THandOff& handOff, TQueuedCall& call) {
     if (handOff.sleepers.load() > 0) handOff.releases.notify_all();
 }
 
-// Queuing thread: blocks until the main thread has released `call`.
-void AwaitRelease(THandOff& handOff, TQueuedCall& call) {
+// Queuing thread: blocks until the main thread has released `call`. It watches for the release
+// for a moment while calls come in a stream (the main thread running them, or a call announced),
+// and sleeps at once for a call on its own, whose main thread has first to wake up: that takes
+// longer than a sleep and a wake-up cost.
+void AwaitRelease(THandOff& handOff, TQueuedCall& call, bool stream) {
     const auto released = [&] { return call.released.load(std::memory_order_acquire); };
-    if (SpinUntil(released, kReleaseSpin)) return;
+    if (stream && SpinUntil(released, kReleaseSpin)) return;
     for (;;) {
         const std::uint32_t seen = handOff.releases.load();
         if (released()) return;
@@ -155,11 +158,12 @@ TQueuedCall* TakeQueue(THandOff& handOff) {
 }
 
 // Posts a wake-up unless one is pending or the main thread is running calls; a hook that fails
-// lets the next call try again.
-void PostWakeIfNeeded(THandOff& handOff) {
+// lets the next call try again. Returns whether the main thread was running calls.
+bool PostWakeIfNeeded(THandOff& handOff) {
     unsigned state = handOff.state.load();
     do {
-        if ((state & (THandOff::kRunning | THandOff::kWakePending)) != 0) return;
+        if ((state & THandOff::kRunning) != 0) return true;
+        if ((state & THandOff::kWakePending) != 0) return false;
     } while (!handOff.state.compare_exchange_weak(state, state | THandOff::kWakePending));
     std::shared_ptr<const std::function<void()>> hook;
     {
@@ -171,6 +175,7 @@ void PostWakeIfNeeded(THandOff& handOff) {
     } catch (...) {
         handOff.state.fetch_and(~THandOff::kWakePending);
     }
+    return false;
 }
 
 }  // namespace
@@ -196,12 +201,13 @@ void RunOnMainThread(const std::function<void()>& call) {
     handOff.count.fetch_add(1, std::memory_order_relaxed);
     // Looked at after the push: a main thread that stops running calls looks at the queue
     // after it says so, so one of the two sees the other.
-    PostWakeIfNeeded(handOff);
+    const bool mainRunning = PostWakeIfNeeded(handOff);
     if (handOff.mainWaiting.load()) {
         { std::lock_guard lock(handOff.lock); }
         handOff.queued.notify_all();
     }
-    AwaitRelease(handOff, queued);
+    AwaitRelease(handOff, queued,
+                 mainRunning || handOff.announced.load(std::memory_order_relaxed) > 0);
     if (queued.failure) std::rethrow_exception(queued.failure);
 }
 

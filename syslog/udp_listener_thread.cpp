@@ -93,6 +93,7 @@ void TUDPListenerThread::Run() noexcept {
     try {
         while (!Stopped()) {
             waitSet_.Wait(kWaitInterval, readable_);
+            firstAfterWait_ = true;
             // A socket that has just given a datagram is read again before the next wait: under
             // load that saves a wait per datagram. Each round reads every such socket once, in
             // turn, and the wait comes back after a few rounds, so that a busy binding never
@@ -104,9 +105,7 @@ void TUDPListenerThread::Run() noexcept {
                     return Stopped() || !ReceiveFrom(index);
                 });
             }
-            // After the last round a socket that still gave a datagram is waited on again,
-            // which returns at once; the announcement stands until the sockets run dry.
-            if (readable_.empty() || Stopped()) announcement_.Withdraw();
+            if (Stopped()) announcement_.Withdraw();
         }
     } catch (...) {
         // The wait itself failed: reception ends here, and the server reads active until it is
@@ -119,14 +118,18 @@ void TUDPListenerThread::Run() noexcept {
 
 bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
     TSocketHandle& binding = *bindings_[index];
-    // Deliveries on this thread leave the main thread alone.
-    if (!threadedEvent_) announcement_.Announce();
     std::size_t length = 0;
     socket_layer::TIPv4Endpoint sender;
     if (!socket_layer::ReceiveDatagram(sockets_[index], {buffer_.Buffer(), buffer_.Capacity()},
                                        length, sender)) {
+        // Run dry, most likely: the next datagram will take a wait.
+        announcement_.Withdraw();
         return false;
     }
+    // A datagram found by reading again, not after a wait, says a burst is going on: more are
+    // likely to follow at once. Deliveries on this thread leave the main thread alone.
+    if (!firstAfterWait_ && !threadedEvent_) announcement_.Announce();
+    firstAfterWait_ = false;
     buffer_.Received(length);
     try {
         AssignDottedAddress(binding.SenderIP, sender.Address);

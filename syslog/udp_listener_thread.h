@@ -56,9 +56,11 @@ private:
     std::function<void()> deliver_;        // made once: no allocation per datagram
     std::vector<std::size_t> readable_;
     socket_layer::TWaitSet waitSet_;
-    // Announced while the thread reads sockets that were reported readable, so that the main
-    // thread waits for the next delivery during a burst instead of going back to its loop.
+    // Announced while datagrams come without a wait between them (a burst) and until a socket
+    // runs dry, so that the main thread waits for the next delivery instead of going back to its
+    // loop; a datagram after a quiet wait lets it go back at once.
     TCallAnnouncement announcement_;
+    bool firstAfterWait_ = true;
 
     mutable std::mutex lock_;  // over stopped_ and terminated_ only
     bool stopped_ = true;
