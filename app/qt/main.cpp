@@ -1,9 +1,12 @@
 // Vestrel's entry point: start-up, the main loop and the shutdown that lets every datagram the
 // listener took in reach the lists and "Mikrotik.txt" before the window goes.
 #include <clocale>
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "app/error_text.h"
 #include "app/form_lifecycle.h"
 #include "app/qt/application.h"
 #include "app/qt/form1.h"
@@ -24,6 +27,13 @@ int main(int argc, char* argv[]) {
     }
     vestrel::Form1 = form.get();
     app.OnTerminationSignal([&form] { form->close(); });
+    // The one notice of the program: bursts larger than a small buffer are lost unseen.
+    const std::string notice = vestrel::ReceiveBufferNotice(
+        form->SyslogServer1->GrantedReceiveBuffer(), vestrel::TUDPServer::kReceiveBufferRequest);
+    if (!notice.empty()) {
+        std::fputs(notice.c_str(), stderr);
+        std::fflush(stderr);
+    }
 
     form->show();
     app.exec();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,61 @@ TEST_F(ProgramTest, ExistingFileIsAppendedTo) {
     EXPECT_EQ(program.WaitForExit(), 0);
     const std::string bytes = program.EventFileBytes();
     EXPECT_EQ(bytes.substr(0, old.size()), old);
+}
+
+// The notice of a short receive buffer: the stock limit, seen as a program without CAP_NET_ADMIN
+// sees it, gives one line on standard error at start and changes nothing else; a buffer granted
+// in full gives none.
+std::size_t Occurrences(const std::string& text, const std::string& word) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(ProgramTest, AShortReceiveBufferIsNoticedOnceAtStart) {
+    // An AddressSanitizer build wants its runtime first among the libraries; the preloaded one
+    // touches no memory of the program's.
+    ProgramRunner program =
+        MakeRunner({"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" VESTREL_STOCK_LIMIT,
+                    "ASAN_OPTIONS=verify_asan_link_order=0"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1)) << program.StandardError();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+    const std::string err = program.StandardError();
+    ASSERT_EQ(Occurrences(err, "receive buffer"), 1u) << err;
+    // One line of its own (Qt may write lines of its own beside it).
+    std::string line;
+    std::istringstream lines(err);
+    while (std::getline(lines, line) && line.find("receive buffer") == std::string::npos) {
+    }
+    EXPECT_EQ(line.rfind("Vestrel: ", 0), 0u) << line;
+    EXPECT_NE(line.find("208 KiB of the 8192 KiB"), std::string::npos) << line;
+    EXPECT_NE(line.find("sudo sysctl -w net.core.rmem_max=8388608"), std::string::npos) << line;
+    EXPECT_NE(line.find("then restart Vestrel."), std::string::npos) << line;
+}
+
+TEST_F(ProgramTest, AFullReceiveBufferGoesUnmentioned) {
+    // Granted in full only with the right to go past the limit, or with a limit that high.
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(probe, 0);
+    int request = 8 * 1024 * 1024;
+    const bool full = setsockopt(probe, SOL_SOCKET, SO_RCVBUFFORCE, &request, sizeof request) == 0;
+    close(probe);
+    if (!full) GTEST_SKIP() << "no CAP_NET_ADMIN: the system's limit applies";
+    ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1)) << program.StandardError();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_EQ(Occurrences(program.StandardError(), "receive buffer"), 0u)
+        << program.StandardError();
 }
 
 // With port 514 taken the start fails: the box "Application Error" (dismissed here through a

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -495,6 +499,31 @@ TEST_F(UdpServerTest, ActivationAsksForLargeReceiveBuffer) {
     // at the default reports the default, which is at most the limit.
     const long granted = std::min<long>(8L * 1024 * 1024, limit);
     EXPECT_GE(socket_layer::ReceiveBufferSize(server.Bindings()[0].Handle()), 2 * granted);
+#else
+    GTEST_SKIP() << "how the granted size is reported differs by system";
+#endif
+}
+
+// What the server reports as granted is what the system granted its socket; past the system's
+// limit when the program may go past it (CAP_NET_ADMIN), up to the limit otherwise.
+TEST_F(UdpServerTest, ReportsTheReceiveBufferGranted) {
+#ifdef __linux__
+    EXPECT_EQ(server.GrantedReceiveBuffer(), 0);  // inactive
+    const long limit = testing::ReceiveBufferLimit();
+    if (limit <= 0) GTEST_SKIP() << "the system's receive buffer limit is not readable";
+    ListenOnLoopback();
+    const int granted = server.GrantedReceiveBuffer();
+    EXPECT_EQ(granted, socket_layer::ReceiveBufferSize(server.Bindings()[0].Handle()) / 2);
+    const socket_layer::TSocket probe = socket_layer::CreateUdpSocket();
+    const int request = TUDPServer::kReceiveBufferRequest;
+    const bool mayForce = ::setsockopt(static_cast<int>(probe), SOL_SOCKET, SO_RCVBUFFORCE,
+                                       &request, sizeof request) == 0;
+    socket_layer::ShutdownAndClose(probe);
+    if (mayForce) {
+        EXPECT_EQ(granted, request);
+    } else {
+        EXPECT_EQ(granted, std::min<long>(request, limit));
+    }
 #else
     GTEST_SKIP() << "how the granted size is reported differs by system";
 #endif

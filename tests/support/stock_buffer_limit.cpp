@@ -1,5 +1,5 @@
-// Preloaded by the end-to-end benchmark into the program (or the floor) to show a stock Debian
-// host to a program without CAP_NET_ADMIN: SO_RCVBUFFORCE is refused with EPERM, and a
+// Preloaded into the program (or the benchmark's floor) to show it a stock Debian host as a
+// program without CAP_NET_ADMIN sees it: SO_RCVBUFFORCE is refused with EPERM, and a
 // SO_RCVBUF request is clamped to 212,992 bytes, the kernel's default net.core.rmem_max, before
 // the kernel applies its own limit and doubles it. A child network namespace cannot change
 // net.core.rmem_max on this kernel (it is read-only there), and the host's must not be touched
