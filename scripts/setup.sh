@@ -16,6 +16,7 @@ test_packages=(
     xvfb xauth xdotool bsdutils util-linux procps
     # sanitizers and fuzzing
     clang-14 libclang-rt-14-dev clang-format-14
+    chromium  # the roam report's page, rendered headless
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # a network namespace's loopback, the icon and screenshots, the end-to-end test's port holder.
