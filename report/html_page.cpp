@@ -16,6 +16,8 @@ constexpr double kCharWidth = 6.8;  // of the 12 px labels, for laying out legen
 constexpr std::size_t kLabelChars = 28;
 constexpr std::size_t kMatrixPoints = 30;
 constexpr std::size_t kBarPoints = 40;
+constexpr std::size_t kTimesListed = 5;  // points in a client's row of the table
+constexpr std::size_t kShortTable = 12;  // rows shown without a scroll bar
 
 // --- Numbers and texts -----------------------------------------------------------------------
 
@@ -259,6 +261,8 @@ struct Page {
 void Table(std::string& out, const std::vector<std::string>& heads,
            const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
     // Each cell: text shown, and the value sorted by (empty: the text).
+    // A long table scrolls in a box of its own under its picture.
+    out += rows.size() > kShortTable ? "<div class=\"scroll long\">" : "<div class=\"scroll\">";
     out += "<table class=\"sortable\"><thead><tr>";
     for (std::size_t i = 0; i < heads.size(); ++i) {
         out += "<th>" + Html(heads[i]) + "</th>";
@@ -275,7 +279,7 @@ void Table(std::string& out, const std::vector<std::string>& heads,
         }
         out += "</tr>\n";
     }
-    out += "</tbody></table>\n";
+    out += "</tbody></table></div>\n";
 }
 
 std::pair<std::string, std::string> N(std::int64_t v) { return {Count(v), std::to_string(v)}; }
@@ -314,7 +318,7 @@ void Causes(Page& p) {
         const double height = top + static_cast<double>(shown.size()) * rowHeight + 34;
         std::int64_t most = 0;
         for (const std::size_t i : shown) most = std::max(most, f.points[i].disconnects);
-        const double step = NiceStep(static_cast<double>(most), 6);
+        const double step = NiceStep(static_cast<double>(most), 8);
         const double scale = std::ceil(static_cast<double>(most) / step) * step;
 
         Svg svg(p.out, "causes", height, "Disconnect causes per point");
@@ -461,7 +465,12 @@ void Matrix(Page& p) {
     if (shown.empty()) {
         p.out += "<p class=\"empty\">No roams in this file.</p>\n";
     } else {
-        const double top = 130;
+        // Room for the rotated column labels (20 characters at most, at 50 degrees).
+        std::size_t longest = 0;
+        for (const std::size_t i : shown) {
+            longest = std::max(longest, std::min<std::size_t>(CodePoints(f.points[i].name), 20));
+        }
+        const double top = 22 + static_cast<double>(longest) * kCharWidth * 0.77;
         const double n = static_cast<double>(shown.size());
         const double cell = std::clamp((kWidth - kLabels - 20) / n, 14.0, 44.0);
         const double height = top + n * cell + 10;
@@ -489,8 +498,7 @@ void Matrix(Page& p) {
                     continue;
                 }
                 const RoamFigures& roam = *it->second;
-                const double t =
-                    std::sqrt(static_cast<double>(roam.count) / static_cast<double>(most));
+                const double t = static_cast<double>(roam.count) / static_cast<double>(most);
                 std::string tip = f.points[roam.from].name + " \u2192 " + f.points[roam.to].name +
                                   ": " + Count(roam.count) + " roams";
                 if (roam.pingPong > 0) tip += ", " + Count(roam.pingPong) + " of them ping-pong";
@@ -498,9 +506,8 @@ void Matrix(Page& p) {
                          "mark");
                 if (cell >= 18) {
                     svg.Text(x + cell / 2, y + cell / 2 + 4, Count(roam.count), "middle",
-                             std::string("class=\"cell\" font-size=\"") +
-                                 Fixed(std::min(12.0, cell * 0.36)) + "\" fill=\"" +
-                                 (t > 0.5 ? "#ffffff" : "#1a2a40") + "\"");
+                             std::string(t > 0.5 ? "class=\"cell light\"" : "class=\"cell\"") +
+                                 " font-size=\"" + Fixed(std::min(12.0, cell * 0.36)) + "\"");
                 }
             }
         }
@@ -522,8 +529,8 @@ void Matrix(Page& p) {
 void Strips(Page& p) {
     const Figures& f = p.f;
     Section(p, "The busiest clients",
-            "Where each of the " + std::to_string(f.busiest.size()) +
-                " clients with the most events was connected, point by point.");
+            "Where the clients with the most events were connected, point by point: " +
+                std::to_string(f.busiest.size()) + " of " + Count(f.clients) + ".");
     if (f.busiest.empty() || f.timeline.buckets == 0) {
         p.out += "<p class=\"empty\">No clients in this file.</p>\n";
         p.out += "</section>\n";
@@ -583,10 +590,21 @@ void Strips(Page& p) {
     for (const ClientFigures& c : f.busiest) {
         std::string at;
         std::int64_t total = 0;
-        for (const auto& [point, seconds] : c.secondsAt) {
+        // The points it spent longest at; the rest in one sum.
+        std::int64_t rest = 0;
+        for (std::size_t k = 0; k < c.secondsAt.size(); ++k) {
+            const auto& [point, seconds] = c.secondsAt[k];
+            total += seconds;
+            if (k >= kTimesListed) {
+                rest += seconds;
+                continue;
+            }
             if (!at.empty()) at += ", ";
             at += f.points[point].name + " " + Duration(seconds);
-            total += seconds;
+        }
+        if (c.secondsAt.size() > kTimesListed) {
+            at += ", " + std::to_string(c.secondsAt.size() - kTimesListed) + " more " +
+                  Duration(rest);
         }
         rows.push_back({T(c.mac),
                         N(c.events),
@@ -614,7 +632,12 @@ svg.chart text { font: 12px "DejaVu Sans", "Segoe UI", system-ui, sans-serif; fi
 svg.chart text.tick { font-size: 11px; fill: #56606b; }
 svg.chart text.value { font-size: 11px; fill: #3a434d; }
 svg.chart text.mac { font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 11.5px; }
-svg.chart text.cell { font-size: 11px; }
+svg.chart text.cell { font-size: 11px; fill: #1a2a40; }
+svg.chart text.cell.light { fill: #ffffff; }
+div.scroll { overflow-x: auto; max-width: 100%; }
+div.scroll.long { max-height: 26em; overflow-y: auto; border-bottom: 1px solid #d8dde3; }
+div.scroll.long th { position: sticky; top: 0; background: #fff; }
+td:first-child { white-space: nowrap; }
 svg.chart line.grid { stroke: #e6e9ed; stroke-width: 1; }
 svg.chart line.axis, svg.chart line.baseline { stroke: #9aa3ad; stroke-width: 1; }
 svg.chart .mark:hover { stroke: #1d232b; stroke-width: 1; }

@@ -115,15 +115,17 @@ public:
         LocalSeconds t = dayStart + (scanner ? 6 * 3600 : 8 * 3600) + random_.Between(-2400, 5400);
         const LocalSeconds end =
             dayStart + (scanner ? 15 * 3600 : 17 * 3600 + 1800) + random_.Between(0, 7200);
-        const double stay = c.kind == Kind::Laptop ? 5400 : c.kind == Kind::Phone ? 1500 : 240;
-        const double roamShare = c.kind == Kind::Laptop ? 0.25 : c.kind == Kind::Phone ? 0.6 : 0.8;
-        const double pingPong = scanner ? 0.25 : 0.08;
+        const double stay = c.kind == Kind::Laptop ? 5400 : c.kind == Kind::Phone ? 1500 : 600;
+        const double roamShare = c.kind == Kind::Laptop ? 0.25 : c.kind == Kind::Phone ? 0.6 : 0.7;
+        const double pingPong = scanner ? 0.12 : 0.05;
         int at = c.home;
         Add(t, index, at, true, "");
         for (;;) {
             t += std::max<std::int64_t>(20, random_.Exponential(stay));
             if (t >= end) {
-                Add(end, index, at, false, random_.Unit() < 0.7 ? ", sending station leaving" : "");
+                // Gone home: after the last event, even when that ran past the end of the day.
+                Add(std::max(end, last_ + 1), index, at, false,
+                    random_.Unit() < 0.7 ? ", sending station leaving" : "");
                 return;
             }
             const double r = random_.Unit();
@@ -152,16 +154,20 @@ public:
     }
 
 private:
+    // The first neighbour is the usual way out, three times as likely as each other one.
     int Neighbour(int at) {
         const auto& n = Site()[static_cast<std::size_t>(at)].neighbours;
-        return n[random_.Next() % n.size()];
+        const std::size_t pick = random_.Next() % (n.size() + 2);
+        return n[pick < 3 ? 0 : pick - 2];
     }
     void Add(LocalSeconds t, std::size_t client, int point, bool connect, const char* detail) {
         events_.push_back({t, client, point, connect, detail});
+        last_ = t;
     }
 
     Random& random_;
     std::vector<Event>& events_;
+    LocalSeconds last_ = 0;
 };
 
 std::string Stamp(LocalSeconds t, SampleStamps style) {
