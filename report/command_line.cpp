@@ -4,16 +4,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "report/figures.h"
 #include "report/html_page.h"
 #include "report/json_output.h"
-#include "report/line_source.h"
+#include "report/report_error.h"
+#include "report/text.h"
 
 namespace vestrel::report {
 namespace {
+
+// The file's own name follows the last of these: the title needs no more than that, and the
+// name's bytes stay as given.
+constexpr const char* kPathSeparators = "/\\";
 
 // A year of seconds is more than any roam could take.
 constexpr std::int64_t kMostRoamSeconds = 366LL * 86400;
@@ -107,7 +111,10 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ReportOptions options;
         options.roamSeconds = c.roamSeconds;
         const Figures figures = ReadFigures(c.input, options);
-        const std::string title = std::filesystem::path(c.input).filename().string();
+        // The name as the command line gave it: UTF-8 here, the ANSI code page (Windows-1251
+        // for a Russian user) on Windows.
+        std::string title = c.input.substr(c.input.find_last_of(kPathSeparators) + 1);
+        if (!IsUtf8(title)) title = DecodeToUtf8(title, TextEncoding::Windows1251);
         const std::string result = c.json ? FiguresJson(figures) : RenderPage(figures, title);
         if (c.output.empty()) {
             out.write(result.data(), static_cast<std::streamsize>(result.size()));

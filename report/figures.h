@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/report_error.h"
 #include "report/stamp.h"
 
 namespace vestrel::report {

@@ -7,18 +7,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vestrel::report {
+#include "report/report_error.h"
 
-// A failure that ends the report: the file cannot be read or the page cannot be written.
-class ReportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace vestrel::report {
 
 struct SourceLine {
     std::string_view text;  // without its line end; valid until the next call

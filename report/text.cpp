@@ -94,6 +94,18 @@ std::string DecodeToUtf8(std::string_view bytes, TextEncoding encoding) {
     return out;
 }
 
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t at = i;
+        // A replacement character is malformed input only where the bytes are not its own.
+        if (NextCodePoint(bytes, i) == kReplacement &&
+            !bytes.substr(at).starts_with("\xEF\xBF\xBD")) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string FoldCase(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

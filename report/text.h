@@ -22,6 +22,9 @@ void AppendUtf8(std::string& out, char32_t c);
 // characters (C0, DEL and C1) and malformed sequences become kReplacement, one for each.
 std::string DecodeToUtf8(std::string_view bytes, TextEncoding encoding);
 
+// True when `bytes` are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes);
+
 // The UTF-8 text with Latin and Cyrillic capitals made small: the window's lists take "AP-Hall"
 // and "ap-hall", or two spellings of one MAC, for one entry, and so does the report.
 std::string FoldCase(std::string_view utf8);

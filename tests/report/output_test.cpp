@@ -247,6 +247,17 @@ TEST(CommandLine, JsonToStandardOutputAndPageToAFile) {
     EXPECT_NE(html.find("Roam report: Mikrotik.txt"), std::string::npos);
 }
 
+TEST(CommandLine, TheTitleIsTheFileNameInUtf8) {
+    testing::TempDir dir;
+    // "Отчёт.txt" in Windows-1251, the ANSI code page a Russian user's Windows names files in.
+    // Joined as bytes: a path object would convert the name on Windows.
+    const std::string log = dir.Path().string() + "/\xCE\xF2\xF7\xB8\xF2.txt";
+    std::ofstream(log, std::ios::binary) << Line("8:00:00", "m", "connected", "A");
+    const RunResult run = RunWith({log});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_NE(run.out.find("<h1>Roam report: Отчёт.txt</h1>"), std::string::npos);
+}
+
 TEST(CommandLine, UnreadableInputAndUnwritableOutputFailWithExitCode1) {
     testing::TempDir dir;
     const std::string missing = dir.File("none.txt");

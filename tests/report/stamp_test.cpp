@@ -179,14 +179,13 @@ void PrintTo(const WriterFormat& c, std::ostream* os) { *os << c.date << " " << 
 
 class WriterRoundTrip : public ::testing::TestWithParam<WriterFormat> {};
 
-TEST_P(WriterRoundTrip, EveryMomentReadsBack) {
-    LocalStamp stamp;
-    stamp.SetFormats(GetParam().date, GetParam().time);
+// Three years of the writer's stamps, every 7 h 13 min 17 s: each hour of the day, AM and PM,
+// and every day of the month by turns.
+void ExpectRoundTrip(const LocalStamp& stamp) {
     using namespace std::chrono;
     const sys_seconds from = sys_days(year(2025) / 1 / 1);
     std::vector<std::pair<StampFields, LocalSeconds>> written;
     StampOrder order;
-    // Every 7 h 13 min 17 s: each hour of the day, AM and PM, and every day of the month by turns.
     for (sys_seconds t = from; t < from + days(3 * 366); t += seconds(7 * 3600 + 13 * 60 + 17)) {
         const std::string text = stamp.Format(t);
         StampFields fields;
@@ -199,6 +198,22 @@ TEST_P(WriterRoundTrip, EveryMomentReadsBack) {
         ASSERT_TRUE(read);
         ASSERT_EQ(*read, t) << IsoLocal(*read) << " for " << IsoLocal(t);
     }
+}
+
+TEST_P(WriterRoundTrip, EveryMomentReadsBack) {
+    LocalStamp stamp;
+    stamp.SetFormats(GetParam().date, GetParam().time);
+    ExpectRoundTrip(stamp);
+}
+
+// The formats the user's settings give the writer here (on Windows, the test runs once more in
+// an English prefix).
+TEST(WriterRoundTripUsersFormats, EveryMomentReadsBack) {
+    LocalStamp stamp;
+    stamp.ReadUserFormats();
+    SCOPED_TRACE(stamp.Format(std::chrono::sys_days(std::chrono::year(2026) / 12 / 22) +
+                              std::chrono::hours(20)));
+    ExpectRoundTrip(stamp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
