@@ -85,17 +85,19 @@ bool ReadEventLine(std::string_view line, EventParts& parts) {
         parts.cause = note;
     }
 
-    // Before it: the stamp, " ID " and the MAC text. The last " ID " behind a stamp wins, so an
-    // unfinished line in front is left out; an earlier one stays part of the MAC text.
+    // Before it: the stamp, " ID " and the MAC text. An unfinished line in front holds a " ID "
+    // of its own, so the last one behind a stamp is tried first; then the first, whose stamp may
+    // have an unfinished one glued in front of it. Two tries at most, whatever the MAC text holds.
     const std::string_view head = line.substr(0, verbAt);
-    for (std::size_t id = head.rfind(kIdText); id != std::string_view::npos;
-         id = id == 0 ? std::string_view::npos : head.rfind(kIdText, id - 1)) {
-        if (FindStampEndingAt(head, id, parts)) {
-            parts.mac = head.substr(id + kIdText.size());
-            return true;
-        }
-    }
-    return false;
+    const std::size_t first = head.find(kIdText);
+    if (first == std::string_view::npos) return false;
+    const std::size_t last = head.rfind(kIdText);
+    const auto readAt = [&](std::size_t id) {
+        if (!FindStampEndingAt(head, id, parts)) return false;
+        parts.mac = head.substr(id + kIdText.size());
+        return true;
+    };
+    return (last != first && readAt(last)) || readAt(first);
 }
 
 }  // namespace vestrel::report

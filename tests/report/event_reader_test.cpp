@@ -50,6 +50,12 @@ TEST_P(EventLines, AreTakenApart) { EXPECT_EQ(Read(GetParam().line), GetParam().
 
 const std::string kMac = "02:1A:2B:3C:4D:5E";
 const std::string kLine = Written("05.03.2024 9:07:03", kMac, "connected", "AP-Hall");
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+const std::string kManyIds = Repeated("9:07:03 ID ", 90) + "m";
 const std::string kCutInMac = "05.03.2024 9:07:01 ID 02:1A:2B";
 const std::string kCutInVerb =
     "05.03.2024 9:07:01 ID 02:1A:2B:3C:4D:5E" + std::string(kConnectVerb).substr(0, 6);
@@ -85,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
             Written("05.03.2024 9:07:03", "x ID y"s + std::string(kDisconnectVerb) + "P",
                     "connected", "AP"),
             "2024-03-05T09:07:03|x ID y" + std::string(kDisconnectVerb) + "P|connect|AP||cp1251|0"},
+        LineCase{"ManyIdsInMac", Written("05.03.2024 9:07:03", kManyIds, "connected", "AP"),
+                 "2024-03-05T09:07:03|" + kManyIds + "|connect|AP||cp1251|0"},
         // A MAC text that holds the start of a whole line reads like an unfinished line in front
         // of one, which it cannot be told from: the datagram still makes one event, no more.
         LineCase{"ForgedLineInMac",
