@@ -39,8 +39,8 @@ TEST_P(StampForms, ReadAsWritten) { EXPECT_EQ(ReadAlone(GetParam().text), GetPar
 INSTANTIATE_TEST_SUITE_P(
     Writers, StampForms,
     ::testing::Values(
-        // The forms the issue of the report names: Russian, Windows Russian, C locale, en_US
-        // glibc, ISO.
+        // The common writers' forms: Russian, Windows in Russian, the C locale, glibc's en_US,
+        // ISO.
         StampCase{"22.12.2026 08:09:06", "2026-12-22T08:09:06"},
         StampCase{"22.12.2026 8:09:06", "2026-12-22T08:09:06"},
         StampCase{"12/22/26 08:09:06", "2026-12-22T08:09:06"},
