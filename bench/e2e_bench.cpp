@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,6 +65,7 @@ struct Options {
     double streamSeconds = 10;
     double drainDelay = 0;  // seconds between queuing a backlog and letting the program go
     bool streamToFloor = false;
+    bool streamOnXvfb = false;
     std::vector<int> cpus;       // the measured program's processors; empty: any
     std::set<std::string> only;  // the measurements to run; empty: all
 };
@@ -152,6 +154,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.streamSeconds = std::stod(v);
         } else if (arg == "--stream-to-floor") {
             options.streamToFloor = true;
+        } else if (arg == "--stream-on-xvfb") {
+            options.streamOnXvfb = true;
         } else if (const char* v = value("--drain-delay=")) {
             options.drainDelay = std::stod(v);
         } else if (const char* v = value("--program=")) {
@@ -808,7 +812,9 @@ void MeasureMemory(const Options& options) {
 // Not part of the run: a day's traffic at --stream-rate for --stream-seconds, with the program's
 // process id printed first, for a profiler to attach to (perf record -p).
 void Stream(const Options& options) {
-    Program program(options, Launch{options.streamToFloor, false, {}});
+    std::optional<testing::XServer> x;
+    if (options.streamOnXvfb) x.emplace();
+    Program program(options, Launch{options.streamToFloor, false, x ? x->Display() : ""});
     std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
                 options.streamRate, options.streamSeconds);
     std::this_thread::sleep_for(1s);
