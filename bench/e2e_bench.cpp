@@ -58,6 +58,7 @@ struct Options {
     double latencySeconds = 10;
     double desktopSeconds = 10;
     double desktopRate = 100;
+    long long desktopWarmUp = 20'000;
     double idleSeconds = 5;
     long long memoryEvents = 1'000'000;
     double memoryRate = 20'000;
@@ -90,7 +91,8 @@ void Usage() {
         "          [--backlog=N] [--backlog-warm-up=N] [--scales=N1,...] [--toggles=N] "
         "[--rates=R1,...]\n"
         "          [--step-seconds=S] [--bursts=N1,...] [--latency-seconds=S]\n"
-        "          [--desktop-seconds=S] [--desktop-rate=R] [--idle-seconds=S]\n"
+        "          [--desktop-seconds=S] [--desktop-rate=R] [--desktop-warm-up=N]\n"
+        "          [--idle-seconds=S]\n"
         "          [--memory-events=N] [--memory-rate=R] [--program=PATH] [--floor=PATH]\n"
         "Measurements (--only): idle, backlog, scale, sustained, bursts, latency, desktop, "
         "memory.\n"
@@ -142,6 +144,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.desktopSeconds = std::stod(v);
         } else if (const char* v = value("--desktop-rate=")) {
             options.desktopRate = std::stod(v);
+        } else if (const char* v = value("--desktop-warm-up=")) {
+            options.desktopWarmUp = std::stoll(v);
         } else if (const char* v = value("--idle-seconds=")) {
             options.idleSeconds = std::stod(v);
         } else if (const char* v = value("--memory-events=")) {
@@ -736,20 +740,28 @@ void MeasureDesktop(const Options& options) {
             return;
         }
         Program program(options, Launch{false, false, x.Display()});
-        std::this_thread::sleep_for(11s);  // the caret stops blinking
         const auto events = static_cast<long long>(options.desktopRate * options.desktopSeconds);
         Site site(kSiteClients, kPoints);
         PacedSender sender;
-        FileTail tail(program.File(), events);
+        FileTail tail(program.File(), options.desktopWarmUp + events);
+        // A window that has been up for a while: its lists hold a day's worth of lines.
+        for (long long i = 0; i < options.desktopWarmUp; ++i) {
+            long long sequence;
+            if (!sender.Send(site.Next(sequence).bytes)) break;
+        }
+        sender.WaitUntilTaken();
+        tail.WaitForAll(options.desktopWarmUp);
+        std::this_thread::sleep_for(11s);  // the caret stops blinking, the last frames are in
         const testing::TaskTimes before = testing::ReadProcessTimes(program.Pid());
         const testing::TaskTimes serverBefore = testing::ReadProcessTimes(x.Pid());
-        SendPaced([&](long long& sequence) { return site.Next(sequence); }, site, events,
-                  options.desktopRate, sender);
-        tail.WaitForAll(events);
-        std::this_thread::sleep_for(200ms);  // the last frame
+        SendPaced([&](long long& sequence) { return site.Next(sequence); }, site,
+                  options.desktopWarmUp + events, options.desktopRate, sender);
+        tail.WaitForAll(options.desktopWarmUp + events);
+        std::this_thread::sleep_for(300ms);  // the last frame
         const testing::TaskTimes after = testing::ReadProcessTimes(program.Pid());
         const testing::TaskTimes serverAfter = testing::ReadProcessTimes(x.Pid());
-        const double n = static_cast<double>(std::max<long long>(1, tail.Received()));
+        const double n =
+            static_cast<double>(std::max<long long>(1, tail.Received() - options.desktopWarmUp));
         perEvent.push_back((after.cpuSeconds - before.cpuSeconds) * 1e9 / n);
         serverPerEvent.push_back((serverAfter.cpuSeconds - serverBefore.cpuSeconds) * 1e9 / n);
         std::this_thread::sleep_for(1s);
@@ -758,8 +770,8 @@ void MeasureDesktop(const Options& options) {
         std::printf(
             "  #%d  %lld of %lld events; program CPU %.0f us/event, X server %.0f us/event;"
             " then idle %.1f wakeups/s:%s\n",
-            rep + 1, tail.Received(), events, perEvent.back() / 1e3, serverPerEvent.back() / 1e3,
-            idle.wakeupsPerSecond, idle.threads.c_str());
+            rep + 1, tail.Received() - options.desktopWarmUp, events, perEvent.back() / 1e3,
+            serverPerEvent.back() / 1e3, idle.wakeupsPerSecond, idle.threads.c_str());
     }
     const Spread p = SpreadOf(perEvent), w = SpreadOf(wakeups);
     std::printf("  program CPU us/event %s (at most 100: %s); X server %s\n",
@@ -817,18 +829,27 @@ void Stream(const Options& options) {
     Program program(options, Launch{options.streamToFloor, false, x ? x->Display() : ""});
     std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
                 options.streamRate, options.streamSeconds);
-    std::this_thread::sleep_for(1s);
     const auto events = static_cast<long long>(options.streamRate * options.streamSeconds);
     Site site(kSiteClients, kPoints);
     PacedSender sender;
-    FileTail tail(program.File(), events);
+    // On the desktop, as the desktop measurement: a window that has been up for a while.
+    const long long warmUp = options.streamOnXvfb ? options.desktopWarmUp : 0;
+    FileTail tail(program.File(), warmUp + events);
+    for (long long i = 0; i < warmUp; ++i) {
+        long long sequence;
+        if (!sender.Send(site.Next(sequence).bytes)) break;
+    }
+    sender.WaitUntilTaken();
+    tail.WaitForAll(warmUp);
+    std::this_thread::sleep_for(warmUp > 0 ? 11s : 1s);
+    std::printf("  streaming now\n");
     const testing::TaskTimes before = testing::ReadProcessTimes(program.Pid());
-    SendPaced([&](long long& sequence) { return site.Next(sequence, 10); }, site, events,
+    SendPaced([&](long long& sequence) { return site.Next(sequence, 10); }, site, warmUp + events,
               options.streamRate * 10 / 9, sender);
-    tail.WaitForAll(events);
+    tail.WaitForAll(warmUp + events);
     const testing::TaskTimes after = testing::ReadProcessTimes(program.Pid());
-    std::printf("  %lld of %lld events; the process used %.2f CPUs\n", tail.Received(), events,
-                (after.cpuSeconds - before.cpuSeconds) / options.streamSeconds);
+    std::printf("  %lld of %lld events; the process used %.2f CPUs\n", tail.Received() - warmUp,
+                events, (after.cpuSeconds - before.cpuSeconds) / options.streamSeconds);
 }
 
 // --- the run -------------------------------------------------------------------------------

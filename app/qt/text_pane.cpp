@@ -2,14 +2,12 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QBackingStore>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -23,6 +21,7 @@
 #include "app/cp1251.h"
 #include "app/qt/pane_scroll_bar.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/screen_paint.h"
 #include "app/qt/text_pane_accessible.h"
 #include "monitor/text_list.h"
 
@@ -698,9 +697,7 @@ QSize TTextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineH
 void TTextPane::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     // A paint into a picture (grab) leaves the screen as it was.
-    QBackingStore* store = viewport()->backingStore();
-    const bool toScreen = store != nullptr && painter.paintEngine() != nullptr &&
-                          painter.paintEngine()->paintDevice() == store->paintDevice();
+    const bool toScreen = PaintsToScreen(*viewport(), painter);
     if (toScreen) pacer_.Painted(FramePacer::Clock::now());
     const int rows = RowsInView();
     const int first = verticalScrollBar()->value();
