@@ -815,6 +815,23 @@ const RepaintCase kRepaintCases[] = {
 INSTANTIATE_TEST_SUITE_P(Changes, TextPaneRepaintCaseTest, ::testing::ValuesIn(kRepaintCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A long list's bar keeps its look when a line comes at the end (the slider stays as short as it
+// gets, at the bottom): it is not painted again, though the pane sets its range and then its
+// value, and the bar looks different in between.
+TEST_F(TextPaneRepaintTest, ABarThatKeepsItsLookIsNotPainted) {
+    for (int i = 0; i < 5000; ++i) list_.Append("line " + std::to_string(i));
+    Show();
+    Settle();
+    PaintRecorder viewport(Viewport());
+    PaintRecorder bar(pane_->verticalScrollBar());
+    list_.Append("new");
+    ASSERT_TRUE(WaitForPaint(viewport));
+    // The bar's own look is taken once the pane is done, and a paint it asks for comes after.
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(bar.Paints(), 0);
+    EXPECT_TRUE(ScreenBecomesFresh());
+}
+
 // Everything a user and a burst can do, in a random order: after each step the screen ends up
 // as a fresh paint of the pane, whatever rows were moved or spared.
 TEST_F(TextPaneRepaintTest, TheScreenAlwaysEndsUpAsAFreshPaint) {
