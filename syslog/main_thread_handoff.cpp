@@ -81,9 +81,11 @@ struct THandOff {
     // Calls announced by queuing threads (TCallAnnouncement).
     std::atomic<int> announced{0};
 
-    // Queuing threads that stopped spinning sleep until `releases` moves on. It belongs to the
-    // hand-off, not to a call, so that the main thread never touches a call after releasing it.
-    std::atomic<std::uint32_t> releases{0};
+    // Queuing threads that stopped spinning sleep on `released`, counted in `sleepers`. Both
+    // belong to the hand-off, not to a call, so that the main thread never touches a call after
+    // releasing it.
+    std::mutex sleepLock;
+    std::condition_variable released;
     std::atomic<int> sleepers{0};
 
     std::mutex lock;  // over the hook, and the wait of RunQueuedCallsUntil
@@ -118,8 +120,12 @@ THandOff& HandOff() {
 // Main thread: the last touch of `call`, then the wake-up of a queuing thread that sleeps.
 void Release(THandOff& handOff, TQueuedCall& call) {
     call.released.store(true);
-    handOff.releases.fetch_add(1);
-    if (handOff.sleepers.load() > 0) handOff.releases.notify_all();
+    if (handOff.sleepers.load() == 0) return;
+    {
+        // Orders this after a sleeper's test of its call, or after its wait began.
+        std::lock_guard lock(handOff.sleepLock);
+    }
+    handOff.released.notify_all();
 }
 
 // Queuing thread: blocks until the main thread has released `call`. It watches for the release
@@ -129,14 +135,11 @@ void Release(THandOff& handOff, TQueuedCall& call) {
 void AwaitRelease(THandOff& handOff, TQueuedCall& call, bool stream) {
     const auto released = [&] { return call.released.load(std::memory_order_acquire); };
     if (stream && SpinUntil(released, kReleaseSpin)) return;
-    for (;;) {
-        const std::uint32_t seen = handOff.releases.load();
-        if (released()) return;
-        handOff.sleepers.fetch_add(1);
-        // Tested again after counting as a sleeper: a release from now on sees the count.
-        if (!call.released.load()) handOff.releases.wait(seen);
-        handOff.sleepers.fetch_sub(1);
-    }
+    std::unique_lock lock(handOff.sleepLock);
+    // Counted before the call is tested again: a release from now on sees the count.
+    handOff.sleepers.fetch_add(1);
+    handOff.released.wait(lock, [&] { return call.released.load(); });
+    handOff.sleepers.fetch_sub(1);
 }
 
 // Main thread: takes every queued call, in the order they were queued.
