@@ -33,6 +33,18 @@ std::string StartErrorText(std::string_view className, std::string_view moduleNa
     return text;
 }
 
+std::string StartErrorTextFor(const std::exception& failure, std::string_view programPath,
+                              std::uintptr_t where, std::uintptr_t moduleBase,
+                              std::string_view lineBreak) {
+    std::string_view module = programPath;
+    if (const auto slash = module.find_last_of("\\/"); slash != std::string_view::npos) {
+        module.remove_prefix(slash + 1);
+    }
+    const std::uint32_t address =
+        moduleBase != 0 && where >= moduleBase ? static_cast<std::uint32_t>(where - moduleBase) : 0;
+    return StartErrorText(ExceptionClassName(failure), module, address, failure.what(), lineBreak);
+}
+
 std::string LoopErrorText(std::string_view message) {
     std::string text(message);
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text.append(".");

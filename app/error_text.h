@@ -1,5 +1,7 @@
 // The texts of the program's error boxes, shared by every front-end. Pure functions; never throw
-// anything but std::bad_alloc.
+// anything but std::bad_alloc. The texts are bytes: the program's own parts are ASCII, and a
+// message may carry the operating system's text in the system's code page, so every front-end
+// decodes an error text as the system's code page (not as the Windows-1251 of the captions).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,13 @@ std::string ExceptionClassName(const std::exception& failure);
 std::string StartErrorText(std::string_view className, std::string_view moduleName,
                            std::uint32_t address, std::string_view message,
                            std::string_view lineBreak = "\n");
+
+// StartErrorText for `failure`, caught by the start-up routine at `where` in the program file
+// `programPath` loaded at `moduleBase`: the module is the file's name without its folder, the
+// address the offset of `where` in it (0 when the base is unknown).
+std::string StartErrorTextFor(const std::exception& failure, std::string_view programPath,
+                              std::uintptr_t where, std::uintptr_t moduleBase,
+                              std::string_view lineBreak = "\n");
 
 // The text of the box shown when a failure escapes a window event: the message, with "." added
 // when it is not empty and its last byte sorts after ".".

@@ -2,17 +2,35 @@
 // Main thread. BuildReceiver raises the receiver's start-up failures.
 #pragma once
 
+#include <concepts>
 #include <memory>
 
+#include "monitor/roaming_tracker.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {
 
+// What a front-end's main window offers the lifecycle below: its receiver, the tracker whose
+// lists its panes show, and the receiver's handler.
+template <class F>
+concept Form = requires(F& form, TSyslogServer& sender, TSysLogMessage& message,
+                        TSocketHandle& binding) {
+    { form.SyslogServer1 } -> std::same_as<std::unique_ptr<TSyslogServer>&>;
+    { form.Tracker() } -> std::same_as<RoamingTracker&>;
+    form.SyslogServer1Syslog(sender, message, binding);
+};
+
+// The body of every window's SyslogServer1Syslog: the message's raw text goes to the tracker,
+// which recognises events, writes "Mikrotik.txt" and changes the lists.
+inline void HandleSyslog(RoamingTracker& tracker, const TSysLogMessage& message) {
+    tracker.HandleMessage(message.RawText);
+}
+
 // The last step of building the window: the receiver with its stored settings (no bindings, so
 // port 514 on every local address; Active) and its event bound to the window's handler. The
 // stored Active takes effect when loading completes, that is when everything it reaches exists.
-template <class Form>
-void BuildReceiver(Form& form) {
+template <Form F>
+void BuildReceiver(F& form) {
     form.SyslogServer1 = std::make_unique<TSyslogServer>();
     form.SyslogServer1->BeginLoading();
     form.SyslogServer1->SetActive(true);
@@ -26,8 +44,8 @@ void BuildReceiver(Form& form) {
 // The end of the program, once the window is hidden: the receiver stops while the lists still
 // exist (running every delivery still queued), the lines the file could not take are tried once
 // more, and only then does the window go with its lists.
-template <class Form>
-void StopReceiverAndDestroy(std::unique_ptr<Form>& form) {
+template <Form F>
+void StopReceiverAndDestroy(std::unique_ptr<F>& form) {
     form->SyslogServer1->SetActive(false);
     form->Tracker().FlushPending();
     form.reset();

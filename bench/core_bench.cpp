@@ -204,11 +204,11 @@ void EventLogFileLine(benchmark::State& state) {
     ScratchDir dir;
     const std::string file = (dir.Path() / "Mikrotik.txt").string();
     const std::string line =
-        "12/22/26 04:21:07 ID 02:1A:2B:3C:4D:5E connected to AP-Hall-0017 ............";
+        "12/22/26 04:21:07 ID 02:1A:2B:3C:4D:5E connected to AP-Hall-0017 ............\r\n";
     EventLogFile log;
     for (auto _ : state) {
         log.Open(file);
-        log.WriteLine(line);
+        log.Write(line);
         log.Close();
     }
     ReportPerItem(state, "per_line");

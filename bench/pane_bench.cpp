@@ -62,7 +62,7 @@ void ReportPerLine(benchmark::State& state, long long linesPerIteration) {
 struct PaneRig {
     explicit PaneRig(long long lines, int height = kPaneHeight) {
         window.resize(kPaneWidth + 20, height + 20);
-        pane = new TextPane(&window);  // the window owns it
+        pane = new TTextPane(&window);  // the window owns it
         pane->setGeometry(10, 10, kPaneWidth, height);
         pane->SetList(&list);
         for (long long i = 0; i < lines; ++i) list.Append(EventLine(i));
@@ -70,7 +70,7 @@ struct PaneRig {
     }
     TextList list{TextList::Search::None};
     QWidget window;
-    TextPane* pane = nullptr;
+    TTextPane* pane = nullptr;
 };
 
 // The list alone: what an append costs with no view, for the pane's share.
@@ -262,7 +262,7 @@ long long ResidentBytes() {
 int MeasureResident(std::string_view view, long long lines) {
     QWidget window;
     window.resize(kPaneWidth + 20, kPaneHeight + 20);
-    auto* pane = new TextPane(&window);  // the window owns both
+    auto* pane = new TTextPane(&window);  // the window owns both
     auto* edit = new QPlainTextEdit(&window);
     pane->setGeometry(10, 10, kPaneWidth, kPaneHeight);
     edit->setGeometry(10, 10, kPaneWidth, kPaneHeight);

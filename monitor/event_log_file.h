@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "monitor/errors.h"
+#include "monitor/io_errors.h"
 
 namespace vestrel {
 
@@ -18,8 +18,6 @@ public:
     ~EventLogFile();
     EventLogFile(const EventLogFile&) = delete;
     EventLogFile& operator=(const EventLogFile&) = delete;
-    EventLogFile(EventLogFile&& other) noexcept;
-    EventLogFile& operator=(EventLogFile&& other) noexcept;
 
     // Opens `path` (relative to the current directory at this moment) at its end, creating an
     // empty file when none exists. A directory in its place is refused, and so is a file that
@@ -30,8 +28,6 @@ public:
     // Writes all of `bytes` at the end of the file. On failure, BytesWritten tells how much of
     // them reached the file, so that the caller can keep the rest.
     void Write(std::string_view bytes);
-    // The line followed by CR LF.
-    void WriteLine(std::string_view line);
     // Bytes that reached the file since Open.
     std::size_t BytesWritten() const { return written_; }
 

@@ -20,26 +20,6 @@ namespace {
 
 }  // namespace
 
-IoCondition IoConditionOfOsError(int code) {
-    switch (code) {
-        case ENOENT:
-            return IoCondition::FileNotFound;
-        case EMFILE:
-        case ENFILE:
-            return IoCondition::TooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-            return IoCondition::AccessDenied;
-        case ENOSPC:
-        case EDQUOT:
-            return IoCondition::DiskFull;
-        default:
-            return IoCondition::Other;
-    }
-}
-
 void EventLogFile::Open(const std::string& path) {
     if (IsOpen()) Close();
 

@@ -18,28 +18,6 @@ HANDLE Handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 }  // namespace
 
-// The messages follow the numbers of the table, which are Windows' own for the first four.
-IoCondition IoConditionOfOsError(int code) {
-    switch (code) {
-        case 2:
-            return IoCondition::FileNotFound;
-        case 3:
-            return IoCondition::InvalidFilename;
-        case 4:
-            return IoCondition::TooManyOpenFiles;
-        case 5:
-            return IoCondition::AccessDenied;
-        case 100:
-            return IoCondition::ReadBeyondEnd;
-        case 101:
-            return IoCondition::DiskFull;
-        case 106:
-            return IoCondition::InvalidNumericInput;
-        default:
-            return IoCondition::Other;
-    }
-}
-
 void EventLogFile::Open(const std::string& path) {
     if (IsOpen()) Close();
     // FILE_APPEND_DATA alone: every write lands at the end, whoever else appends meanwhile.

@@ -22,18 +22,18 @@ public:
     // Sets the formats explicitly, in the platform's pattern notation (strftime here, the
     // GetDateFormat and GetTimeFormat pictures on Windows).
     void SetFormats(std::string dateFormat, std::string timeFormat);
-    const std::string& DateFormat() const { return date_format_; }
-    const std::string& TimeFormat() const { return time_format_; }
+    const std::string& DateFormat() const { return dateFormat_; }
+    const std::string& TimeFormat() const { return timeFormat_; }
 
     // The moment in local time, to the second (fractions are dropped, not rounded).
     std::string Format(std::chrono::system_clock::time_point moment) const;
 
 private:
-    std::string date_format_;
-    std::string time_format_;
+    std::string dateFormat_;
+    std::string timeFormat_;
     // Events come by the thousand within one second: the stamp of the last second is kept.
-    mutable std::chrono::sys_seconds cached_second_{};
-    mutable std::string cached_stamp_;
+    mutable std::chrono::sys_seconds cachedSecond_{};
+    mutable std::string cachedStamp_;
 };
 
 }  // namespace vestrel

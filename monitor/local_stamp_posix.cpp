@@ -38,7 +38,7 @@ void AppendTime(std::string& out, const std::string& format, const std::tm& loca
 
 }  // namespace
 
-LocalStamp::LocalStamp() : date_format_(kFallbackDate), time_format_(kFallbackTime) {}
+LocalStamp::LocalStamp() : dateFormat_(kFallbackDate), timeFormat_(kFallbackTime) {}
 
 void LocalStamp::ReadUserFormats() {
     std::string date = LocaleText(D_FMT);
@@ -49,14 +49,14 @@ void LocalStamp::ReadUserFormats() {
 }
 
 void LocalStamp::SetFormats(std::string dateFormat, std::string timeFormat) {
-    date_format_ = std::move(dateFormat);
-    time_format_ = std::move(timeFormat);
-    cached_stamp_.clear();
+    dateFormat_ = std::move(dateFormat);
+    timeFormat_ = std::move(timeFormat);
+    cachedStamp_.clear();
 }
 
 std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) const {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(moment);
-    if (!cached_stamp_.empty() && seconds == cached_second_) return cached_stamp_;
+    if (!cachedStamp_.empty() && seconds == cachedSecond_) return cachedStamp_;
     const std::time_t t = std::chrono::system_clock::to_time_t(seconds);
     // tzset first: localtime_r alone may keep the zone it read once, and the program runs for
     // days across zone changes of the machine; a change shows from the next second on.
@@ -65,11 +65,11 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     localtime_r(&t, &local);
 
     std::string stamp;
-    AppendTime(stamp, date_format_, local);
+    AppendTime(stamp, dateFormat_, local);
     stamp.push_back(' ');
-    AppendTime(stamp, time_format_, local);
-    cached_second_ = seconds;
-    cached_stamp_ = stamp;
+    AppendTime(stamp, timeFormat_, local);
+    cachedSecond_ = seconds;
+    cachedStamp_ = stamp;
     return stamp;
 }
 

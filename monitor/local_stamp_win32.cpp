@@ -47,19 +47,19 @@ void AppendFormatted(std::string& out, Call call) {
 LocalStamp::LocalStamp() = default;
 
 void LocalStamp::ReadUserFormats() {
-    date_format_.clear();
-    time_format_.clear();
+    dateFormat_.clear();
+    timeFormat_.clear();
 }
 
 void LocalStamp::SetFormats(std::string dateFormat, std::string timeFormat) {
-    date_format_ = std::move(dateFormat);
-    time_format_ = std::move(timeFormat);
+    dateFormat_ = std::move(dateFormat);
+    timeFormat_ = std::move(timeFormat);
 }
 
 std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) const {
     const SYSTEMTIME local = LocalTimeOf(moment);
-    const char* datePicture = date_format_.empty() ? nullptr : date_format_.c_str();
-    const char* timePicture = time_format_.empty() ? nullptr : time_format_.c_str();
+    const char* datePicture = dateFormat_.empty() ? nullptr : dateFormat_.c_str();
+    const char* timePicture = timeFormat_.empty() ? nullptr : timeFormat_.c_str();
     // DATE_SHORTDATE only without a picture of our own: the two exclude each other.
     const DWORD dateFlags = datePicture ? 0 : DATE_SHORTDATE;
 

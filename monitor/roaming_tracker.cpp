@@ -8,7 +8,7 @@
 namespace vestrel {
 
 RoamingTracker::RoamingTracker(Clock clock, std::string fileName)
-    : clock_(std::move(clock)), file_name_(std::move(fileName)) {
+    : clock_(std::move(clock)), fileName_(std::move(fileName)) {
     stamp_.ReadUserFormats();
 }
 
@@ -46,7 +46,7 @@ bool RoamingTracker::FlushPending() noexcept {
 }
 
 void RoamingTracker::WritePending() {
-    file_.Open(file_name_);
+    file_.Open(fileName_);
     try {
         file_.Write(pending_);
     } catch (const EInOutError&) {

@@ -47,7 +47,7 @@ private:
     void UpdateLists(const WirelessEvent& event, std::string line);
 
     Clock clock_;
-    std::string file_name_;
+    std::string fileName_;
     LocalStamp stamp_;
     EventLogFile file_;
     std::string pending_;

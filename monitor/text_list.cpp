@@ -12,7 +12,7 @@ void TextList::Append(std::string_view text) {
     Entry entry{std::make_unique_for_overwrite<char[]>(text.size()), text.size()};
     std::memcpy(entry.bytes.get(), text.data(), text.size());
     if (indexed_) {
-        const std::uint64_t id = next_id_++;
+        const std::uint64_t id = nextId_++;
         Insert(Slot{id, CaseInsensitiveHash(text)});
         ids_.push_back(id);
     }

@@ -74,7 +74,7 @@ private:
     void Erase(std::uint64_t hash, std::uint64_t id);
     std::vector<Slot> slots_;
     int slotBits_ = 0;
-    std::uint64_t next_id_ = 0;
+    std::uint64_t nextId_ = 0;
     Observer observer_;
 };
 

@@ -110,19 +110,16 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void ShowStartError(const std::exception& failure, const char* programPath) {
-    std::string module = programPath ? programPath : "vestrel";
-    if (const auto slash = module.rfind('/'); slash != std::string::npos)
-        module.erase(0, slash + 1);
     // The location reported is the start-up routine's offset in the program file: where the
     // failed start was caught, which is as close to the cause as an optimised build can name.
-    std::uint32_t address = 0;
+    const auto where = reinterpret_cast<std::uintptr_t>(&ShowStartError);
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ShowStartError), &info) && info.dli_fbase) {
-        address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&ShowStartError) -
-                                             reinterpret_cast<std::uintptr_t>(info.dli_fbase));
-    }
+    const std::uintptr_t base =
+        dladdr(reinterpret_cast<void*>(&ShowStartError), &info) && info.dli_fbase
+            ? reinterpret_cast<std::uintptr_t>(info.dli_fbase)
+            : 0;
     const std::string text =
-        StartErrorText(ExceptionClassName(failure), module, address, failure.what());
+        StartErrorTextFor(failure, programPath ? programPath : "vestrel", where, base);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 

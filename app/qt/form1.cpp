@@ -7,10 +7,12 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <iterator>
+#include <optional>
 
 #include "app/cp1251.h"
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
+#include "app/form_rules.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "syslog/syslog_server.h"
@@ -84,20 +86,18 @@ TForm1::~TForm1() {
 
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
-    tracker_.HandleMessage(ASysLogMessage.RawText);
+    HandleSyslog(tracker_, ASysLogMessage);
 }
 
-TextPane* TForm1::MakePane(int index) {
+TTextPane* TForm1::MakePane(int index) {
     const layout::Pane& place = layout::kPanes[index];
-    auto* pane = new TextPane(this);  // owned by the window as its Qt parent
+    auto* pane = new TTextPane(this);  // owned by the window as its Qt parent
     pane->setObjectName(QString::fromLatin1(place.name));
     pane->setGeometry(Scaled(place.rect.left), Scaled(place.rect.top), Scaled(place.rect.width),
                       Scaled(place.rect.height));
-    TextList* lists[] = {&tracker_.EventLog, &tracker_.PointNames, &tracker_.ConnectedClients,
-                         &tracker_.KnownClients, &tracker_.ClientPoints};
-    pane->SetList(lists[static_cast<int>(place.list)]);
+    pane->SetList(&ListOf(tracker_, place.list));
     // Spread over the frame, so that during a burst each pass of the loop paints one pane at most.
-    pane->SetFramePhase(index * TextPane::kFrameMs / static_cast<int>(std::size(layout::kPanes)));
+    pane->SetFramePhase(index * TTextPane::kFrameMs / static_cast<int>(std::size(layout::kPanes)));
     return pane;
 }
 
@@ -116,10 +116,15 @@ int TForm1::Scaled(int length) const { return layout::Scale(length, textHeight_)
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
-        QWidget* focused = QApplication::focusWidget();
-        const bool paneFocused = focused == Memo1 || focused == Memo2 || focused == Memo3 ||
-                                 focused == Memo4 || focused == Memo5;
-        if (!paneFocused && Memo1) Memo1->setFocus(Qt::ActiveWindowFocusReason);
+        const QWidget* focused = QApplication::focusWidget();
+        TTextPane* const panes[] = {Memo1, Memo2, Memo3, Memo4, Memo5};  // in layout order
+        std::optional<int> focusedPane;
+        for (int i = 0; i < 5; ++i) {
+            if (panes[i] != nullptr && panes[i] == focused) focusedPane = i;
+        }
+        if (const auto next = PaneToFocusOnActivation(focusedPane); next && panes[*next]) {
+            panes[*next]->setFocus(Qt::ActiveWindowFocusReason);
+        }
     }
     return QWidget::event(event);
 }
@@ -132,9 +137,10 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!screen) return;
     const QRect desktop = screen->virtualGeometry();  // the rectangle over all monitors
     const QRect outer = frameGeometry();
-    const int left = std::max(0, (desktop.width() - outer.width()) / 2);
-    const int top = std::max(0, (desktop.height() - outer.height()) / 2);
-    move(desktop.left() + left, desktop.top() + top);
+    const Point origin =
+        CentredOrigin({desktop.left(), desktop.top(), desktop.width(), desktop.height()},
+                      outer.width(), outer.height());
+    move(origin.left, origin.top);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

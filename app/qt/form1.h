@@ -12,7 +12,7 @@ class QLabel;
 
 namespace vestrel {
 
-class TextPane;
+class TTextPane;
 class TSyslogServer;
 class TSysLogMessage;
 class TSocketHandle;
@@ -24,18 +24,24 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+private:
+    // Declared before the receiver: members go in reverse order, so the receiver stops (running
+    // any delivery still queued) while the lists it reaches still exist.
+    RoamingTracker tracker_;
+
+public:
     // The window's parts, in the order the window declares them. Widgets are owned by the window
     // as their Qt parent; the receiver by the window directly.
-    TextPane* Memo1 = nullptr;
+    TTextPane* Memo1 = nullptr;
     std::unique_ptr<TSyslogServer> SyslogServer1;
-    TextPane* Memo2 = nullptr;
+    TTextPane* Memo2 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
-    TextPane* Memo3 = nullptr;
-    TextPane* Memo4 = nullptr;
+    TTextPane* Memo3 = nullptr;
+    TTextPane* Memo4 = nullptr;
     QLabel* Label4 = nullptr;
-    TextPane* Memo5 = nullptr;
+    TTextPane* Memo5 = nullptr;
     QLabel* Label5 = nullptr;
     void SyslogServer1Syslog(TSyslogServer& Sender, TSysLogMessage& ASysLogMessage,
                              TSocketHandle& ABinding);
@@ -48,11 +54,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    TextPane* MakePane(int index);
+    TTextPane* MakePane(int index);
     QLabel* MakeLabel(int index);
     int Scaled(int length) const;
 
-    RoamingTracker tracker_;
     int textHeight_ = 13;
     bool placed_ = false;
 };

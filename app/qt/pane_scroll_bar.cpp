@@ -5,17 +5,17 @@
 
 namespace vestrel {
 
-void PaneScrollBar::sliderChange(SliderChange change) {
+void TPaneScrollBar::sliderChange(SliderChange change) {
     if (change != SliderOrientationChange && painted_ && *painted_ == Look()) return;
     QScrollBar::sliderChange(change);
 }
 
-void PaneScrollBar::paintEvent(QPaintEvent* event) {
+void TPaneScrollBar::paintEvent(QPaintEvent* event) {
     QScrollBar::paintEvent(event);
     painted_ = Look();
 }
 
-PaneScrollBar::BarLook PaneScrollBar::Look() const {
+TPaneScrollBar::BarLook TPaneScrollBar::Look() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     return {

@@ -8,9 +8,10 @@
 
 namespace vestrel {
 
-class PaneScrollBar final : public QScrollBar {
+class TPaneScrollBar final : public QScrollBar {
 public:
-    PaneScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
+    TPaneScrollBar(Qt::Orientation orientation, QWidget* parent)
+        : QScrollBar(orientation, parent) {}
 
 protected:
     void sliderChange(SliderChange change) override;

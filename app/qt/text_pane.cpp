@@ -88,13 +88,13 @@ int ToInt(std::size_t value) {
 
 }  // namespace
 
-TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent) {
+TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
     InstallTextPaneAccessible();
 
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Owned by the pane, which takes them as their Qt parent.
-    setVerticalScrollBar(new PaneScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new PaneScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new TPaneScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new TPaneScrollBar(Qt::Horizontal, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -109,9 +109,9 @@ TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent) {
     UpdateScrollBars();
 }
 
-TextPane::~TextPane() = default;
+TTextPane::~TTextPane() = default;
 
-void TextPane::SetList(TextList* list) {
+void TTextPane::SetList(TextList* list) {
     model_.SetList(list);
     EndDrag();
     horizontalScrollBar()->setValue(0);
@@ -120,15 +120,15 @@ void TextPane::SetList(TextList* list) {
     viewport()->update();
 }
 
-int TextPane::LineCount() const { return ToInt(model_.LineCount()); }
+int TTextPane::LineCount() const { return ToInt(model_.LineCount()); }
 
-QString TextPane::LineText(int line) const {
+QString TTextPane::LineText(int line) const {
     if (line < 0 || static_cast<std::size_t>(line) >= model_.LineCount()) return QString();
     return QString::fromStdU16String(
         cp1251::DecodeVisible(model_.Line(static_cast<std::size_t>(line))));
 }
 
-void TextPane::MeasureFont() {
+void TTextPane::MeasureFont() {
     const QFont f = font();
     const QFontMetricsF metrics(f);
     PaneModel::Advances advances{};
@@ -170,13 +170,13 @@ void TextPane::MeasureFont() {
     horizontalScrollBar()->setSingleStep(spaceWidth_ * 4);
 }
 
-qreal TextPane::ToPixels(PaneModel::Width width) const {
+qreal TTextPane::ToPixels(PaneModel::Width width) const {
     return static_cast<qreal>(width) / kUnitsPerPixel;
 }
 
-int TextPane::PageLines() const { return std::max(1, viewport()->height() / lineHeight_); }
+int TTextPane::PageLines() const { return std::max(1, viewport()->height() / lineHeight_); }
 
-void TextPane::UpdateScrollBars() {
+void TTextPane::UpdateScrollBars() {
     // QAbstractScrollArea answers every rangeChanged with a queued relayout of its bars, which
     // only matters for bars shown as needed. Ours are always shown, and a relayout per appended
     // line would cost more than the rest of the append and pile up events during a burst.
@@ -197,12 +197,12 @@ void TextPane::UpdateScrollBars() {
     }
 }
 
-void TextPane::EnsureVisible(TextPosition at) {
+void TTextPane::EnsureVisible(TextPosition at) {
     CatchUpView();
     ScrollToShow(at);
 }
 
-void TextPane::ScrollToShow(TextPosition at) {
+void TTextPane::ScrollToShow(TextPosition at) {
     at = model_.Clamp(at);
     QScrollBar* v = verticalScrollBar();
     const int line = ToInt(at.line);
@@ -221,7 +221,7 @@ void TextPane::ScrollToShow(TextPosition at) {
     }
 }
 
-void TextPane::OnListChanged(const TextList::Change& change) {
+void TTextPane::OnListChanged(const TextList::Change& change) {
     EndDrag();  // the selection being dragged is gone
     viewDue_ = true;
     if (!DeferPaintToFrame()) {
@@ -250,24 +250,19 @@ void TextPane::OnListChanged(const TextList::Change& change) {
     }
 }
 
-bool TextPane::DeferPaintToFrame() {
+bool TTextPane::DeferPaintToFrame() {
     if (repaintDue_.isActive()) return true;  // that paint will show this change too
-    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= kFrameMs) return false;
-    // The next frame is the first moment of this pane's phase that is at least half a frame
-    // after its last paint: a pane that keeps changing paints once a frame, at its phase.
-    const qint64 painted = lastPaint_.msecsSinceReference();
-    const qint64 now = painted + lastPaint_.elapsed();
-    const qint64 earliest = painted + kFrameMs / 2;
-    const qint64 due = earliest + ((framePhaseMs_ - earliest) % kFrameMs + kFrameMs) % kFrameMs;
-    repaintDue_.start(static_cast<int>(std::max<qint64>(0, due - now)), Qt::PreciseTimer, this);
+    const auto delay = pacer_.PaintDelay(FramePacer::Clock::now());
+    if (!delay) return false;
+    repaintDue_.start(static_cast<int>(delay->count()), Qt::PreciseTimer, this);
     return true;
 }
 
-void TextPane::SetFramePhase(int milliseconds) {
-    framePhaseMs_ = ((milliseconds % kFrameMs) + kFrameMs) % kFrameMs;
+void TTextPane::SetFramePhase(int milliseconds) {
+    pacer_.SetPhase(std::chrono::milliseconds(milliseconds));
 }
 
-std::size_t TextPane::GlyphsInView() const {
+std::size_t TTextPane::GlyphsInView() const {
     const qreal digit = std::max<qreal>(1, ToPixels(model_.Advance('0')));
     const auto perLine = static_cast<std::size_t>(viewport()->width() / digit) + 1;
     const auto first = static_cast<std::size_t>(verticalScrollBar()->value());
@@ -279,9 +274,9 @@ std::size_t TextPane::GlyphsInView() const {
     return glyphs;
 }
 
-int TextPane::SplitRow() const { return PageLines() / 2 * lineHeight_; }
+int TTextPane::SplitRow() const { return PageLines() / 2 * lineHeight_; }
 
-void TextPane::CatchUpView() {
+void TTextPane::CatchUpView() {
     if (!viewDue_) return;
     viewDue_ = false;
     UpdateScrollBars();
@@ -290,7 +285,7 @@ void TextPane::CatchUpView() {
     inListChange_ = false;
 }
 
-void TextPane::AfterCaretMoved() {
+void TTextPane::AfterCaretMoved() {
     EnsureVisible(model_.Caret());
     RestartCaretBlink();
     viewport()->update();
@@ -306,35 +301,35 @@ void TextPane::AfterCaretMoved() {
     }
 }
 
-void TextPane::Copy() {
+void TTextPane::Copy() {
     if (!model_.HasSelection()) return;
     QGuiApplication::clipboard()->setText(
         QString::fromStdU16String(model_.SelectedText(u"\n")));  // Qt adds CR on Windows
 }
 
-void TextPane::SelectAll() {
+void TTextPane::SelectAll() {
     model_.SelectAll();
     AfterCaretMoved();
 }
 
-void TextPane::Select(TextPosition anchor, TextPosition caret) {
+void TTextPane::Select(TextPosition anchor, TextPosition caret) {
     model_.Select(anchor, caret);
     AfterCaretMoved();
 }
 
-void TextPane::UpdateSelectionClipboard() {
+void TTextPane::UpdateSelectionClipboard() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!model_.HasSelection() || !clipboard->supportsSelection()) return;
     clipboard->setText(QString::fromStdU16String(model_.SelectedText(u"\n")),
                        QClipboard::Selection);
 }
 
-int TextPane::CaretX(TextPosition at) const {
+int TTextPane::CaretX(TextPosition at) const {
     return kMargin - horizontalScrollBar()->value() +
            static_cast<int>(std::lround(ToPixels(model_.XOf(at))));
 }
 
-QRect TextPane::CharacterRect(TextPosition at) const {
+QRect TTextPane::CharacterRect(TextPosition at) const {
     at = model_.Clamp(at);
     const int top = (ToInt(at.line) - verticalScrollBar()->value()) * lineHeight_;
     int width = spaceWidth_;
@@ -345,7 +340,7 @@ QRect TextPane::CharacterRect(TextPosition at) const {
     return QRect(CaretX(at), top, width, lineHeight_);
 }
 
-TextPosition TextPane::PositionAtPoint(QPoint point) const {
+TextPosition TTextPane::PositionAtPoint(QPoint point) const {
     if (model_.LineCount() == 0) return TextPosition{};
     const int y = point.y();
     const int row = y >= 0 ? y / lineHeight_ : -((-y + lineHeight_ - 1) / lineHeight_);
@@ -356,7 +351,7 @@ TextPosition TextPane::PositionAtPoint(QPoint point) const {
                              static_cast<PaneModel::Width>(std::lround(x * kUnitsPerPixel)));
 }
 
-bool TextPane::event(QEvent* event) {
+bool TTextPane::event(QEvent* event) {
     if (event->type() == QEvent::Paint) {
         // The frame, then a focus outline over it in the highlight colour: a pane reached with
         // Tab shows it has the keyboard even while its caret is out of view.
@@ -378,7 +373,7 @@ bool TextPane::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-void TextPane::keyPressEvent(QKeyEvent* event) {
+void TTextPane::keyPressEvent(QKeyEvent* event) {
     CatchUpView();
     const KeyStroke stroke = ToStroke(*event);
     const std::size_t lineBefore = model_.Caret().line;
@@ -406,7 +401,7 @@ void TextPane::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void TextPane::mousePressEvent(QMouseEvent* event) {
+void TTextPane::mousePressEvent(QMouseEvent* event) {
     CatchUpView();
     if (event->button() != Qt::LeftButton) {
         event->ignore();
@@ -418,7 +413,7 @@ void TextPane::mousePressEvent(QMouseEvent* event) {
     AfterCaretMoved();
 }
 
-void TextPane::mouseMoveEvent(QMouseEvent* event) {
+void TTextPane::mouseMoveEvent(QMouseEvent* event) {
     if (!dragging_ || !event->buttons().testFlag(Qt::LeftButton)) return;
     dragPoint_ = event->position().toPoint();
     if (viewport()->rect().contains(dragPoint_)) {
@@ -429,7 +424,7 @@ void TextPane::mouseMoveEvent(QMouseEvent* event) {
     ExtendDrag();
 }
 
-void TextPane::ExtendDrag() {
+void TTextPane::ExtendDrag() {
     // Showing the caret scrolls, so a point held outside the view reaches further each time.
     const TextPosition at = PositionAtPoint(dragPoint_);
     if (at == model_.Caret()) return;
@@ -437,18 +432,18 @@ void TextPane::ExtendDrag() {
     AfterCaretMoved();
 }
 
-void TextPane::EndDrag() {
+void TTextPane::EndDrag() {
     dragging_ = false;
     autoScroll_.stop();
 }
 
-void TextPane::mouseReleaseEvent(QMouseEvent* event) {
+void TTextPane::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragging_) return;
     EndDrag();
     UpdateSelectionClipboard();
 }
 
-void TextPane::mouseDoubleClickEvent(QMouseEvent* event) {
+void TTextPane::mouseDoubleClickEvent(QMouseEvent* event) {
     CatchUpView();
     if (event->button() != Qt::LeftButton) {
         event->ignore();
@@ -460,7 +455,7 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event) {
     UpdateSelectionClipboard();
 }
 
-void TextPane::contextMenuEvent(QContextMenuEvent* event) {
+void TTextPane::contextMenuEvent(QContextMenuEvent* event) {
     CatchUpView();
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
@@ -471,22 +466,22 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event) {
     QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(model_.HasSelection());
-    connect(copy, &QAction::triggered, this, &TextPane::Copy);
+    connect(copy, &QAction::triggered, this, &TTextPane::Copy);
     menu.addSeparator();
     QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"));
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(model_.LineCount() > 0);
-    connect(all, &QAction::triggered, this, &TextPane::SelectAll);
+    connect(all, &QAction::triggered, this, &TTextPane::SelectAll);
     menu.exec(at);
 }
 
-void TextPane::focusInEvent(QFocusEvent* event) {
+void TTextPane::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     RestartCaretBlink();
     update();
 }
 
-void TextPane::focusOutEvent(QFocusEvent* event) {
+void TTextPane::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     caretBlink_.stop();
     caretShown_ = false;
@@ -494,7 +489,7 @@ void TextPane::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
-void TextPane::RestartCaretBlink() {
+void TTextPane::RestartCaretBlink() {
     if (!hasFocus()) return;
     caretShown_ = true;
     blinksLeft_ = kCaretBlinks;
@@ -506,7 +501,7 @@ void TextPane::RestartCaretBlink() {
     }
 }
 
-void TextPane::timerEvent(QTimerEvent* event) {
+void TTextPane::timerEvent(QTimerEvent* event) {
     if (event->timerId() == autoScroll_.timerId()) {
         if (dragging_) {
             ExtendDrag();
@@ -546,7 +541,7 @@ void TextPane::timerEvent(QTimerEvent* event) {
     viewport()->update(CharacterRect(model_.Caret()).adjusted(-1, 0, caretWidth_ + 1, 0));
 }
 
-void TextPane::changeEvent(QEvent* event) {
+void TTextPane::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     switch (event->type()) {
         case QEvent::FontChange:
@@ -565,25 +560,25 @@ void TextPane::changeEvent(QEvent* event) {
     }
 }
 
-void TextPane::resizeEvent(QResizeEvent* event) {
+void TTextPane::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
 }
 
-void TextPane::scrollContentsBy(int, int) {
+void TTextPane::scrollContentsBy(int, int) {
     if (inListChange_) return;  // a list change repaints the whole view after it
     viewport()->update();
 }
 
-void TextPane::wheelEvent(QWheelEvent* event) {
+void TTextPane::wheelEvent(QWheelEvent* event) {
     CatchUpView();
     QAbstractScrollArea::wheelEvent(event);
 }
 
-QSize TextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineHeight_ * 10); }
+QSize TTextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineHeight_ * 10); }
 
-void TextPane::paintEvent(QPaintEvent* event) {
-    lastPaint_.start();
+void TTextPane::paintEvent(QPaintEvent* event) {
+    pacer_.Painted(FramePacer::Clock::now());
     QPainter painter(viewport());
     const QRect area = event->rect();
     const int first = verticalScrollBar()->value();
@@ -602,7 +597,7 @@ void TextPane::paintEvent(QPaintEvent* event) {
     }
 }
 
-void TextPane::PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area) {
+void TTextPane::PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area) {
     const std::string_view text = model_.Line(line);
     const QPalette& colors = palette();
 

@@ -5,29 +5,28 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QList>
 #include <QRawFont>
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "app/frame_pacer.h"
 #include "app/pane_model.h"
 
 class QPainter;
 
 namespace vestrel {
 
-class TextPane : public QAbstractScrollArea {
+class TTextPane : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // During a burst a pane shows its list's changes at most once a frame (20 a second): a paint
-    // takes up to a few milliseconds, and a reader cannot follow faster updates anyway.
-    static constexpr int kFrameMs = 50;
+    // During a burst a pane shows its list's changes at most once a frame (FramePacer).
+    static constexpr int kFrameMs = static_cast<int>(FramePacer::kFrame.count());
 
-    explicit TextPane(QWidget* parent = nullptr);
-    ~TextPane() override;
+    explicit TTextPane(QWidget* parent = nullptr);
+    ~TTextPane() override;
 
     // Shows `list` (nullptr: nothing) and follows its changes from now on. The list must outlive
     // every use of the pane (painting, input), but not the pane itself: the pane's destruction
@@ -120,8 +119,7 @@ private:
     bool caretShown_ = false;
     QBasicTimer repaintDue_;
     QBasicTimer secondHalfDue_;
-    QElapsedTimer lastPaint_;
-    int framePhaseMs_ = 0;
+    FramePacer pacer_;
     bool viewDue_ = false;  // list changes that the scroll bars and position do not show yet
     bool inListChange_ = false;
     bool dragging_ = false;

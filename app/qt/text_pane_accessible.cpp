@@ -16,9 +16,9 @@ int ToInt(std::size_t value) {
 
 // Screen readers see the pane as read-only multi-line text with a caret and one selection.
 // Offsets count one character per byte and one for each line break.
-class TextPaneAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+class TTextPaneAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit TextPaneAccessible(TextPane* pane)
+    explicit TTextPaneAccessible(TTextPane* pane)
         : QAccessibleWidget(pane, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -128,7 +128,7 @@ public:
     }
 
 private:
-    TextPane* Pane() const { return static_cast<TextPane*>(widget()); }
+    TTextPane* Pane() const { return static_cast<TTextPane*>(widget()); }
     const PaneModel& Model() const { return Pane()->Model(); }
     TextPosition At(int offset) const {
         return Model().PositionOfOffset(static_cast<std::size_t>(std::max(offset, 0)));
@@ -157,10 +157,10 @@ private:
 };
 
 QAccessibleInterface* AccessibleFactory(const QString& key, QObject* object) {
-    if (key != QLatin1String(TextPane::staticMetaObject.className())) return nullptr;
-    auto* pane = qobject_cast<TextPane*>(object);
+    if (key != QLatin1String(TTextPane::staticMetaObject.className())) return nullptr;
+    auto* pane = qobject_cast<TTextPane*>(object);
     // Qt's accessibility cache owns the interfaces it is given.
-    return pane ? new TextPaneAccessible(pane) : nullptr;
+    return pane ? new TTextPaneAccessible(pane) : nullptr;
 }
 
 }  // namespace

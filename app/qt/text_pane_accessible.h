@@ -4,7 +4,7 @@
 
 namespace vestrel {
 
-// Lets Qt's accessibility find the interface of every TextPane; installing it again is harmless.
+// Lets Qt's accessibility find the interface of every TTextPane; installing it again is harmless.
 void InstallTextPaneAccessible();
 
 }  // namespace vestrel

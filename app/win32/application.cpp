@@ -31,7 +31,7 @@ ATOM RegisterWakeClass(WNDPROC procedure) {
 
 void ShowLoopError(HWND owner, const std::exception& failure) noexcept {
     try {
-        const std::wstring text = Wide(LoopErrorText(failure.what()));
+        const std::wstring text = SystemText(LoopErrorText(failure.what()));
         const HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
         MessageBoxW(top, text.c_str(), kTitle, MB_ICONSTOP | MB_OK | MB_APPLMODAL);
     } catch (...) {
@@ -99,21 +99,15 @@ void ShowStartError(const std::exception& failure) noexcept {
     try {
         char path[MAX_PATH] = {};
         GetModuleFileNameA(nullptr, path, MAX_PATH);
-        std::string module = path;
-        if (const auto slash = module.find_last_of("\\/"); slash != std::string::npos) {
-            module.erase(0, slash + 1);
-        }
         // The start-up routine's offset in the program file: where the failed start was caught,
         // which is as close to the cause as an optimised build can name.
         const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-        const auto here = reinterpret_cast<std::uintptr_t>(&ShowStartError);
-        const auto address = static_cast<std::uint32_t>(here - base);
-        const std::string name = ExceptionClassName(failure);
+        const auto where = reinterpret_cast<std::uintptr_t>(&ShowStartError);
         // Standard error is a text stream: it writes each "\n" as CR LF itself.
-        std::fputs(StartErrorText(name, module, address, failure.what()).c_str(), stderr);
+        std::fputs(StartErrorTextFor(failure, path, where, base).c_str(), stderr);
         std::fflush(stderr);
-        const std::string text = StartErrorText(name, module, address, failure.what(), "\r\n");
-        MessageBoxW(nullptr, Wide(text).c_str(), L"Application Error",
+        const std::string text = StartErrorTextFor(failure, path, where, base, "\r\n");
+        MessageBoxW(nullptr, SystemText(text).c_str(), L"Application Error",
                     MB_ICONSTOP | MB_OK | MB_TASKMODAL);
     } catch (...) {
         // Nothing more can be shown.

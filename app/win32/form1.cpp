@@ -1,11 +1,13 @@
 #include "app/win32/form1.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
+#include "app/form_rules.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/window_guard.h"
 #include "syslog/syslog_server.h"
@@ -96,7 +98,7 @@ TForm1::~TForm1() {
 
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
-    tracker_.HandleMessage(ASysLogMessage.RawText);
+    HandleSyslog(tracker_, ASysLogMessage);
 }
 
 int TForm1::Scaled(int length) const { return layout::Scale(length, textHeight_); }
@@ -107,9 +109,7 @@ std::unique_ptr<TTextPane> TForm1::MakePane(int index) {
                       Scaled(place.rect.left + place.rect.width),
                       Scaled(place.rect.top + place.rect.height)};
     auto pane = std::make_unique<TTextPane>(Handle(), bounds, font_.get());
-    TextList* lists[] = {&tracker_.EventLog, &tracker_.PointNames, &tracker_.ConnectedClients,
-                         &tracker_.KnownClients, &tracker_.ClientPoints};
-    pane->SetList(lists[static_cast<int>(place.list)]);
+    pane->SetList(&ListOf(tracker_, place.list));
     const HWND self = pane->Handle();
     pane->OnTab = [this, self](bool backwards) { FocusNext(self, backwards); };
     return pane;
@@ -153,19 +153,14 @@ void TForm1::FocusNext(HWND from, bool backwards) {
 void TForm1::Show(int showCommand) {
     if (!placed_) {
         placed_ = true;
-        // Centred over the rectangle that spans all monitors; quotients toward zero, never
-        // negative.
+        // Centred over the rectangle that spans all monitors.
         RECT outer{};
         GetWindowRect(Handle(), &outer);
-        const int width = outer.right - outer.left;
-        const int height = outer.bottom - outer.top;
-        const int desktopLeft = GetSystemMetrics(SM_XVIRTUALSCREEN);
-        const int desktopTop = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        const int desktopWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-        const int desktopHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-        const int left = std::max(0, (desktopWidth - width) / 2);
-        const int top = std::max(0, (desktopHeight - height) / 2);
-        SetWindowPos(Handle(), nullptr, desktopLeft + left, desktopTop + top, 0, 0,
+        const Point origin = CentredOrigin(
+            {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+             GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)},
+            outer.right - outer.left, outer.bottom - outer.top);
+        SetWindowPos(Handle(), nullptr, origin.left, origin.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(Handle(), showCommand);
@@ -201,11 +196,17 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
         case WM_ACTIVATE:
             if (LOWORD(w) != WA_INACTIVE && HIWORD(w) == 0) {
                 const HWND focused = GetFocus();
-                bool paneFocused = false;
-                for (TTextPane* pane : TabOrder()) {
-                    if (pane != nullptr && pane->Handle() == focused) paneFocused = true;
+                const auto panes = TabOrder();  // Memo1 to Memo5, the layout's order
+                std::optional<int> focusedPane;
+                for (std::size_t i = 0; i < panes.size(); ++i) {
+                    if (panes[i] != nullptr && panes[i]->Handle() == focused) {
+                        focusedPane = static_cast<int>(i);
+                    }
                 }
-                if (!paneFocused && Memo1) SetFocus(Memo1->Handle());
+                if (const auto next = PaneToFocusOnActivation(focusedPane);
+                    next && panes[static_cast<std::size_t>(*next)] != nullptr) {
+                    SetFocus(panes[static_cast<std::size_t>(*next)]->Handle());
+                }
                 return 0;
             }
             break;

@@ -85,7 +85,7 @@ TEST_F(EventLogFileTest, CreatesAMissingFileWithTheLineAndCrLf) {
     EventLogFile file;
     file.Open(path_);
     EXPECT_TRUE(file.IsOpen());
-    file.WriteLine("first");
+    file.Write("first\r\n");
     EXPECT_EQ(file.BytesWritten(), 7u);
     file.Close();
     EXPECT_FALSE(file.IsOpen());
@@ -106,7 +106,7 @@ TEST_F(EventLogFileTest, RelativeNameFollowsTheCurrentDirectory) {
     std::filesystem::current_path(dir_.Path());
     EventLogFile file;
     file.Open("Mikrotik.txt");
-    file.WriteLine("here");
+    file.Write("here\r\n");
     file.Close();
     std::filesystem::current_path(before);
     EXPECT_EQ(ReadBytes(path_), "here\r\n");
@@ -196,7 +196,7 @@ TEST_F(EventLogFileTest, RefusedWhileAnotherWriterHoldsTheLock) {
 
     ::close(other);
     file.Open(path_);
-    file.WriteLine("after");
+    file.Write("after\r\n");
     file.Close();
     EXPECT_EQ(ReadBytes(path_), "kept\r\nafter\r\n");
 }
@@ -205,7 +205,7 @@ TEST_F(EventLogFileTest, WriteToAFullDiskReportsWhatReachedTheFile) {
     std::filesystem::create_symlink("/dev/full", path_);
     EventLogFile file;
     file.Open(path_);
-    EXPECT_EQ(FailureOf([&] { file.WriteLine("lost?"); }), std::to_string(ENOSPC) + " Disk full");
+    EXPECT_EQ(FailureOf([&] { file.Write("lost?\r\n"); }), std::to_string(ENOSPC) + " Disk full");
     EXPECT_EQ(file.BytesWritten(), 0u);
     file.Close();
 }

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/errors.h"
 #include "monitor/event_log_file.h"
+#include "monitor/io_errors.h"
 #include "monitor/local_stamp.h"
 #include "monitor/text_compare.h"
 #include "monitor/text_list.h"
@@ -146,7 +146,7 @@ protected:
 TEST_F(WindowsFileTest, OthersMayReadButNotWriteWhileAnEventIsWritten) {
     EventLogFile file;
     file.Open(path_);
-    file.WriteLine("first");
+    file.Write("first\r\n");
     const HANDLE reader =
         CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

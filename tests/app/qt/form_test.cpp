@@ -44,7 +44,7 @@ protected:
         return QTest::qWaitFor(done, 10000);
     }
 
-    std::vector<TextPane*> Panes() const {
+    std::vector<TTextPane*> Panes() const {
         return {form_->Memo1, form_->Memo2, form_->Memo3, form_->Memo4, form_->Memo5};
     }
     int Scaled(int length) const {
@@ -113,7 +113,7 @@ TEST_F(FormTest, PanesAreEmptyAtStart) {
          {&t.EventLog, &t.PointNames, &t.ConnectedClients, &t.ClientPoints, &t.KnownClients}) {
         EXPECT_TRUE(list->Empty());
     }
-    for (TextPane* pane : Panes()) EXPECT_EQ(pane->LineCount(), 0);
+    for (TTextPane* pane : Panes()) EXPECT_EQ(pane->LineCount(), 0);
 }
 
 TEST_F(FormTest, ShownCentredWithTheFirstPaneFocused) {

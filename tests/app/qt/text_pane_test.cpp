@@ -109,7 +109,7 @@ protected:
     void SetUp() override {
         window_ = std::make_unique<QWidget>();
         window_->resize(460, 340);
-        pane_ = new TextPane(window_.get());  // the window owns it
+        pane_ = new TTextPane(window_.get());  // the window owns it
         pane_->setGeometry(10, 10, 300, 220);
         pane_->SetList(&list_);
     }
@@ -130,7 +130,7 @@ protected:
     QWidget* Viewport() const { return pane_->viewport(); }
 
     // During a burst the view follows the list once a frame; this waits out the frame.
-    static void WaitForFrame() { QTest::qWait(2 * TextPane::kFrameMs); }
+    static void WaitForFrame() { QTest::qWait(2 * TTextPane::kFrameMs); }
 
     // A point just inside the left edge of the character at `at` (its left half, so a click
     // there puts the caret before it); past the end of the line for a column beyond it.
@@ -147,7 +147,7 @@ protected:
         return ClipboardText();
     }
 
-    QImage Picture(TextPane* pane) const {
+    QImage Picture(TTextPane* pane) const {
         return pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     QColor Background() const { return pane_->palette().color(QPalette::Base); }
@@ -155,7 +155,7 @@ protected:
     // The list outlives the window and its pane, as in the program.
     TextList list_;
     std::unique_ptr<QWidget> window_;
-    TextPane* pane_ = nullptr;
+    TTextPane* pane_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -209,7 +209,7 @@ TEST_P(TextPaneShowTest, ShowsTheListsLinesInOrder) {
     for (std::size_t row = 0; row < c.shown.size(); ++row) {
         TextList single;
         single.Append(list_[row]);
-        TextPane alone(window_.get());
+        TTextPane alone(window_.get());
         alone.setGeometry(pane_->geometry());
         alone.SetList(&single);
         alone.show();
@@ -222,7 +222,7 @@ TEST_P(TextPaneShowTest, ShowsTheListsLinesInOrder) {
     // The picture matches a pane that got the final entries all at once.
     TextList fresh;
     for (const std::string& entry : list_.Entries()) fresh.Append(entry);
-    TextPane other(window_.get());
+    TTextPane other(window_.get());
     other.setGeometry(pane_->geometry());
     other.SetList(&fresh);
     other.show();
@@ -760,15 +760,15 @@ class TextPaneFocusTest : public TextPaneTest, public ::testing::WithParamInterf
 TEST_P(TextPaneFocusTest, TabMovesFocusToTheNextPane) {
     const FocusCase& c = GetParam();
     TextList secondList;
-    TextPane second(window_.get());
-    TextPane third(window_.get());
+    TTextPane second(window_.get());
+    TTextPane third(window_.get());
     second.setGeometry(320, 10, 120, 100);
     third.setGeometry(320, 120, 120, 100);
     second.SetList(&secondList);
     Fill({"one"});
     secondList.Append("two");
     Show();
-    const std::vector<TextPane*> panes = {pane_, &second, &third};
+    const std::vector<TTextPane*> panes = {pane_, &second, &third};
     panes[static_cast<std::size_t>(c.from)]->setFocus(Qt::OtherFocusReason);
 
     Press(panes[static_cast<std::size_t>(c.from)], c.key);
@@ -834,7 +834,7 @@ TEST_F(TextPaneTest, WheelScrollsTheLines) {
 }
 
 // Runs `inMenu` on the pane's context menu while it is open, then closes it.
-std::vector<QString> WithContextMenu(TextPane* pane, const std::function<void(QMenu*)>& inMenu) {
+std::vector<QString> WithContextMenu(TTextPane* pane, const std::function<void(QMenu*)>& inMenu) {
     std::vector<QString> items;
     QTimer::singleShot(0, pane, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -942,7 +942,7 @@ TEST(TextPaneLifetime, ListMayGoBeforeThePane) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     void* memory = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
-    auto pane = std::make_unique<TextPane>();
+    auto pane = std::make_unique<TTextPane>();
     auto* list = new (memory) TextList();
     pane->SetList(list);
     list->Append("x");
@@ -954,7 +954,7 @@ TEST(TextPaneLifetime, ListMayGoBeforeThePane) {
 
 TEST(TextPaneLifetime, PaneMayGoBeforeTheList) {
     TextList list;
-    auto pane = std::make_unique<TextPane>();
+    auto pane = std::make_unique<TTextPane>();
     pane->SetList(&list);
     list.Append("seen");
     pane.reset();

@@ -1,0 +1,32 @@
+#include "app/frame_pacer.h"
+
+#include <algorithm>
+
+namespace vestrel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+milliseconds InFrame(milliseconds value) {
+    const auto frame = FramePacer::kFrame.count();
+    return milliseconds(((value.count() % frame) + frame) % frame);
+}
+
+milliseconds Since(FramePacer::Clock::time_point at) {
+    return std::chrono::duration_cast<milliseconds>(at.time_since_epoch());
+}
+
+}  // namespace
+
+void FramePacer::SetPhase(milliseconds phase) { phase_ = InFrame(phase); }
+
+std::optional<milliseconds> FramePacer::PaintDelay(Clock::time_point now) const {
+    if (!lastPaint_ || now - *lastPaint_ >= kFrame) return std::nullopt;
+    const milliseconds painted = Since(*lastPaint_);
+    const milliseconds earliest = painted + kFrame / 2;
+    const milliseconds due = earliest + InFrame(phase_ - earliest);
+    return std::max(milliseconds(0), due - Since(now));
+}
+
+}  // namespace vestrel

@@ -1,0 +1,34 @@
+// When a pane shows its list's changes during a burst: at most once a frame (20 a second), at a
+// phase of its own within the frame. A paint takes up to a few milliseconds and a reader cannot
+// follow faster updates anyway; panes with different phases never paint in one pass of the event
+// loop, which would hold up the next delivery for the sum of their paints. Toolkit-free: each
+// front-end keeps its own timer and asks the pacer when it is due. Main thread only.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace vestrel {
+
+class FramePacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kFrame{50};
+
+    // Where in each frame this pane paints (taken modulo the frame).
+    void SetPhase(std::chrono::milliseconds phase);
+
+    // For a list change at `now`: nothing when the pane may paint at once (it has not painted
+    // for a frame), otherwise how long until its next frame: the first moment of its phase at
+    // least half a frame after its last paint, so a pane that keeps changing paints once a frame.
+    std::optional<std::chrono::milliseconds> PaintDelay(Clock::time_point now) const;
+
+    // The pane painted at `now`.
+    void Painted(Clock::time_point now) { lastPaint_ = now; }
+
+private:
+    std::chrono::milliseconds phase_{0};
+    std::optional<Clock::time_point> lastPaint_;
+};
+
+}  // namespace vestrel

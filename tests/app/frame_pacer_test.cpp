@@ -1,0 +1,96 @@
+// When a pane paints during a burst: at once after a quiet frame, otherwise at its phase of the
+// next frame, at least half a frame after its last paint.
+#include "app/frame_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vestrel {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct PaceCase {
+    const char* name;
+    int phase;        // ms
+    int lastPaint;    // ms on the clock, or -1 for never
+    int change;       // ms on the clock
+    int expectDelay;  // ms, or -1 for "paint now"
+};
+
+// The clock starts at a whole number of frames, so that clock times read as phases.
+constexpr int kBase = 1000;
+
+constexpr PaceCase kCases[] = {
+    {"NeverPaintedPaintsNow", 0, -1, 10, -1},
+    {"AFrameAfterThePaintPaintsNow", 0, 0, 50, -1},
+    {"LongAfterThePaintPaintsNow", 20, 0, 400, -1},
+    // Painted at 0, phase 0: the next frame that is half a frame away begins at 50.
+    {"SoonAfterAPaintWaitsForTheNextFrame", 0, 0, 10, 40},
+    // Phase 30 is 30 ms after the paint at 0, beyond half a frame: that frame.
+    {"PhaseLaterInThisFrame", 30, 0, 5, 25},
+    // Phase 10 is too close to the paint at 0 (under half a frame): the next one, at 60.
+    {"PhaseTooCloseToThePaintTakesTheNextFrame", 10, 0, 5, 55},
+    // A phase at exactly half a frame counts.
+    {"PhaseAtHalfAFrame", 25, 0, 1, 24},
+    // Phases beyond the frame wrap around.
+    {"PhaseWraps", 130, 0, 5, 25},
+    {"NegativePhaseWraps", -20, 0, 5, 25},
+};
+
+class FramePacerTest : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(FramePacerTest, PaintsAtOnceOrAtItsNextFrame) {
+    const PaceCase& c = GetParam();
+    const FramePacer::Clock::time_point origin{milliseconds(kBase * 50)};
+    FramePacer pacer;
+    pacer.SetPhase(milliseconds(c.phase));
+    if (c.lastPaint >= 0) pacer.Painted(origin + milliseconds(c.lastPaint));
+    const std::optional<milliseconds> delay = pacer.PaintDelay(origin + milliseconds(c.change));
+    if (c.expectDelay < 0) {
+        EXPECT_FALSE(delay.has_value()) << "waits " << delay->count() << " ms";
+    } else {
+        ASSERT_TRUE(delay.has_value());
+        EXPECT_EQ(delay->count(), c.expectDelay);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FramePacerTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FramePacer, AStreamOfChangesPaintsOnceAFrameAtThePhase) {
+    const FramePacer::Clock::time_point origin{milliseconds(kBase * 50)};
+    FramePacer pacer;
+    pacer.SetPhase(milliseconds(20));
+    int due = -1;  // ms on the clock of the paint that waits, if any
+    std::vector<int> paints;
+    // A change every millisecond for half a second; a paint runs when it is due.
+    for (int t = 0; t < 500; ++t) {
+        const auto now = origin + milliseconds(t);
+        if (due >= 0 && t >= due) {
+            pacer.Painted(now);
+            paints.push_back(t);
+            due = -1;
+        }
+        if (due >= 0) continue;  // the paint that is due will show this change too
+        if (const auto delay = pacer.PaintDelay(now)) {
+            due = t + static_cast<int>(delay->count());
+        } else {
+            pacer.Painted(now);
+            paints.push_back(t);
+        }
+    }
+    ASSERT_GE(paints.size(), 2u);
+    EXPECT_EQ(paints.front(), 0);
+    for (std::size_t i = 1; i < paints.size(); ++i) {
+        EXPECT_EQ(paints[i] % 50, 20) << "paint " << i << " at " << paints[i];
+        EXPECT_GE(paints[i] - paints[i - 1], 25);
+    }
+    EXPECT_EQ(paints.size(), 10u);  // 0, then 70, 120, ... 470
+}
+
+}  // namespace
+}  // namespace vestrel
