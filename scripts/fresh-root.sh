@@ -98,12 +98,16 @@ mkdir -p "$cache/roots" "$archives"
 
 # Work of this run, undone on every way out.
 root= unshared= slirp= xvfb=
+stop() {  # ends a child of this script
+    kill "-${2:-TERM}" "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
 cleanup() {
     local status=$?
     trap - EXIT INT TERM
-    [[ -n $unshared ]] && kill -KILL "$unshared" 2>/dev/null && wait "$unshared" 2>/dev/null
-    [[ -n $slirp ]] && kill "$slirp" 2>/dev/null && wait "$slirp" 2>/dev/null
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    [[ -n $unshared ]] && stop "$unshared" KILL
+    [[ -n $slirp ]] && stop "$slirp"
+    [[ -n $xvfb ]] && stop "$xvfb"
     if [[ -n $root && -d $root ]]; then
         if mounted_under "$root"; then
             echo "fresh-root: $root still has mounts; left in place" >&2
@@ -205,7 +209,7 @@ enter() {
     wait "$unshared" || status=$?
     unshared=
     if [[ -n $slirp ]]; then
-        kill "$slirp" 2>/dev/null && wait "$slirp" 2>/dev/null
+        stop "$slirp"
         slirp=
     fi
     return "$status"
@@ -272,8 +276,10 @@ cd /home/operator
 $(check_program "setpriv --reuid=operator --regid=operator --init-groups env HOME=/home/operator vestrel")"
             ;;
     esac
-    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    xvfb=
+    if [[ -n $xvfb ]]; then
+        stop "$xvfb"
+        xvfb=
+    fi
     ((keep)) || rm -rf --one-file-system "$root"
     root=
     echo "== fresh root, stage $stage passed in $(($(seconds) - started)) s"
