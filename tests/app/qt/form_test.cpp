@@ -22,6 +22,7 @@
 #include "syslog/syslog_server.h"
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/unavailable.h"
 
 namespace vestrel {
 namespace {
@@ -38,7 +39,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        if (!g_noNetwork.empty()) VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
         form_ = std::make_unique<TForm1>();
     }
     void TearDown() override {
@@ -164,7 +165,9 @@ TEST_F(FormTest, DraggingDoesNotResizeButMaximisingKeepsThePanes) {
     EXPECT_EQ(form_->size(), designed);
 
     form_->showMaximized();
-    QTest::qWait(50);
+    // The platform sets the new size later; the offscreen screen is smaller than the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->size() != designed; }, 10000))
+        << "the maximised size never came";
     EXPECT_TRUE(form_->isMaximized());
     EXPECT_EQ(form_->Memo4->geometry(), memo4);
 }
@@ -252,14 +255,18 @@ public:
 
 TEST_F(FormTest, FailureInAWindowEventIsShownAndTheLoopGoesOn) {
     QString caption, text;
+    // Looks for the box until it is there, from inside its own modal loop.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            caption = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(50, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                caption = box->windowTitle();
-                text = box->text();
-                box->accept();
-            }
-        });
+        poll.start(10);
         Throwing target;
         QEvent event(QEvent::User);
         QApplication::sendEvent(&target, &event);

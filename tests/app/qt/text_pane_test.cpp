@@ -689,7 +689,7 @@ TEST_P(TextPaneBurstTest, ScreenEndsUpAsAFreshPaint) {
             .convertToFormat(QImage::Format_RGB32);
     };
     const QImage fresh = pane_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QTest::qWaitFor([&] { return SamePicture(screen(), fresh); }, 10000);
+    static_cast<void>(QTest::qWaitFor([&] { return SamePicture(screen(), fresh); }, 10000));
     EXPECT_TRUE(SamePicture(screen(), fresh));
     EXPECT_EQ(pane_->verticalScrollBar()->value(), pane_->verticalScrollBar()->maximum());
 }

@@ -13,6 +13,11 @@ if [[ ${1:-} != --inside ]]; then
     flags=(--net --uts)
     [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
     if ! unshare "${flags[@]}" true 2>/dev/null; then
+        # Under CI a run that cannot test the program must not pass.
+        if [[ ${CI:-} == true ]]; then
+            echo "FAILED: no private network namespace here (required under CI)" >&2
+            exit 1
+        fi
         echo "no private network namespace here; skipped"
         exit 77
     fi
