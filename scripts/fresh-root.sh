@@ -200,10 +200,19 @@ enter() {
         "$command" &
     unshared=$!
     if [[ $network == own ]]; then
-        # unshare(1) itself is in the new network namespace; its child runs the stage.
-        slirp4netns --configure --mtu=65520 --disable-host-loopback "$unshared" tap0 \
-            >/dev/null 2>&1 &
-        slirp=$!
+        # unshare(1) itself enters the new network namespace (its child runs the stage): once it
+        # has, the user-mode network goes there, and never into this one.
+        local own
+        own=$(readlink /proc/self/ns/net)
+        for _ in $(seq 100); do
+            [[ $(readlink "/proc/$unshared/ns/net" 2>/dev/null) != "$own" ]] && break
+            sleep 0.05
+        done
+        if [[ $(readlink "/proc/$unshared/ns/net" 2>/dev/null || echo "$own") != "$own" ]]; then
+            slirp4netns --configure --mtu=65520 --disable-host-loopback "$unshared" tap0 \
+                >"$cache/slirp4netns.log" 2>&1 &
+            slirp=$!
+        fi
     fi
     local status=0
     wait "$unshared" || status=$?
@@ -246,36 +255,41 @@ EOF
 }
 
 run_stage() {
-    local stage=$1 started
+    local stage=$1 started network limit command
     started=$(seconds)
     echo "== fresh root, stage $stage: $(git -C "$repo" log -1 --format='%h %s' "$commit")"
     fresh_copy "$stage"
     case $stage in
         test)
-            enter host 60m "cd /root/vestrel && scripts/test.sh"
+            network=host limit=60m
+            command="cd /root/vestrel && scripts/test.sh"
             ;;
         run)
             start_xvfb
-            enter own 45m "cd /root && $(check_program vestrel/scripts/run.sh)
+            network=own limit=45m
+            command="cd /root && $(check_program vestrel/scripts/run.sh)
 [[ ! -e vestrel/Mikrotik.txt ]] || fail 'the event file landed in the clone'"
             ;;
         package)
             start_xvfb
             cp "$deb" "$root/root/"
-            local name
-            name=$(basename "$deb")
+            network=own limit=30m
             # As a user would: the package lists, the package, then the program from the PATH,
             # started by someone without privileges (the package grants the port).
-            enter own 30m "set -e
+            command="set -e
 cd /root
 apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt install -y -q ./$name
-getcap /usr/bin/vestrel | grep -q cap_net_bind_service
-useradd --create-home operator
-cd /home/operator
-$(check_program "setpriv --reuid=operator --regid=operator --init-groups env HOME=/home/operator vestrel")"
+DEBIAN_FRONTEND=noninteractive apt install -y -q ./$(basename "$deb")
+getcap /usr/bin/vestrel | grep cap_net_bind_service
+useradd --create-home watcher
+cd /home/watcher
+$(check_program "setpriv --reuid=watcher --regid=watcher --init-groups env HOME=/home/watcher vestrel")"
             ;;
     esac
+    if ! enter "$network" "$limit" "$command"; then
+        echo "== fresh root, stage $stage FAILED after $(($(seconds) - started)) s" >&2
+        exit 1
+    fi
     if [[ -n $xvfb ]]; then
         stop "$xvfb"
         xvfb=

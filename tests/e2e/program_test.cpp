@@ -1,9 +1,9 @@
 // The real program in a private network namespace: datagrams in on 127.0.0.1:514, the exact
 // bytes of "Mikrotik.txt" out, and the exit codes of a normal end and of a failed start.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <clocale>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -39,7 +39,8 @@ const std::regex kStamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+        if (!g_noNetwork.empty())
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
     }
 
     ProgramRunner MakeRunner(std::vector<std::string> env = {}) {
@@ -243,9 +244,10 @@ TEST_P(ProgramSignalTest, ClosesTheWindowNormally) {
     ASSERT_TRUE(program.WaitForLines(1));
     program.Signal(GetParam());
     EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
-    EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()),
-              std::vector<std::string>{
-                  " ID 0A:0B:0C:0D:0E:0F \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA AP-Yard"});
+    EXPECT_EQ(
+        LinesWithoutStamps(program.EventFileBytes()),
+        std::vector<std::string>{
+            " ID 0A:0B:0C:0D:0E:0F \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA AP-Yard"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

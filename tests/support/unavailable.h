@@ -19,8 +19,8 @@ inline bool UnderCi() {
 
 // Skips, or under CI fails, the current test with `why` (a stream expression); returns from the
 // calling function (a test body or SetUp).
-#define VESTREL_UNAVAILABLE(why)                                                   \
-    do {                                                                           \
+#define VESTREL_UNAVAILABLE(why)                                                    \
+    do {                                                                            \
         if (::vestrel::testing::UnderCi()) FAIL() << why << " (required under CI)"; \
-        GTEST_SKIP() << why;                                                       \
+        GTEST_SKIP() << why;                                                        \
     } while (false)

@@ -39,7 +39,8 @@ std::string ReadFile(const std::filesystem::path& path) {
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+        if (!g_noNetwork.empty())
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
         form_ = std::make_unique<TForm1>();
     }
     void TearDown() override {
