@@ -21,6 +21,8 @@ test_packages=(
     locales
     # sanitizers and fuzzing
     clang-14 libclang-rt-14-dev clang-format-14
+    # the suite on a machine with every core busy (scripts/test-loaded.sh)
+    stress-ng
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # the icon and screenshots, the end-to-end test's port holder.
