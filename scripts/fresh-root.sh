@@ -31,6 +31,8 @@ if [[ ${1:-} == --inside ]]; then
     mount -o remount,bind,ro "$root/sys"
     mount --bind /dev "$root/dev"
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+    mkdir -p "$root/dev/pts"  # terminals of its own, for dpkg's log among others
+    mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     mkdir -p "$root/var/cache/apt/archives"
     mount --bind "$archives" "$root/var/cache/apt/archives"
