@@ -99,7 +99,7 @@ bash "$repo/scripts/setup.sh" ci >/dev/null
 mkdir -p "$cache/roots" "$archives"
 
 # Work of this run, undone on every way out.
-root= unshared= slirp= xvfb=
+root= unshared= slirp= xvfb= display=
 stop() {  # ends a child of this script
     kill "-${2:-TERM}" "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
@@ -294,7 +294,7 @@ $(check_program "setpriv --reuid=watcher --regid=watcher --init-groups env HOME=
     fi
     if [[ -n $xvfb ]]; then
         stop "$xvfb"
-        xvfb=
+        xvfb= display=
     fi
     ((keep)) || rm -rf --one-file-system "$root"
     root=
