@@ -9,7 +9,7 @@
 #   package  apt install ./vestrel_<version>_amd64.deb (given with --deb), then `vestrel` from
 #            the PATH as a user without privileges, the same check.
 # The run and package stages have a network namespace of their own (user-mode networking for apt,
-# a loopback of their own for the datagram) and a display from an Xvfb started here.
+# a loopback of their own for the datagram) and this machine's Xvfb as their display.
 # Usage: scripts/fresh-root.sh [--keep] [--deb FILE] [stage ...]   (default: test run)
 # Needs root. Each stage prints its duration; --keep leaves the copies in place.
 set -euo pipefail
@@ -36,12 +36,6 @@ if [[ ${1:-} == --inside ]]; then
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     mkdir -p "$root/var/cache/apt/archives"
     mount --bind "$archives" "$root/var/cache/apt/archives"
-    if [[ -n $display ]]; then
-        # Only this display's socket, in the root's own /tmp.
-        mkdir -p "$root/tmp/.X11-unix"
-        touch "$root/tmp/.X11-unix/X$display"
-        mount --bind "/tmp/.X11-unix/X$display" "$root/tmp/.X11-unix/X$display"
-    fi
     if [[ $network == own ]]; then
         ip link set lo up
         # The user-mode network (started from outside) brings tap0 up with an address.
@@ -56,9 +50,33 @@ if [[ ${1:-} == --inside ]]; then
     fi
     env=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb)
     [[ -n ${CI:-} ]] && env+=("CI=$CI")
-    [[ -n $display ]] && env+=("DISPLAY=:$display")
-    exec timeout --kill-after=30 "$limit" chroot "$root" /usr/bin/env -i "${env[@]}" \
-        /bin/bash -c "$*"
+    xvfb=
+    if [[ $display == yes ]]; then
+        # This machine's Xvfb, in the stage's network namespace: the programs in the root reach it
+        # through its abstract socket, which no X server outside this namespace can clash with.
+        # Its lock and socket files go to a /tmp of its own, so nothing of it is left outside.
+        fifo=$root/tmp/displayfd
+        mkfifo "$fifo"
+        unshare --mount sh -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec Xvfb -displayfd 3 \
+            -nolisten tcp -screen 0 1280x1024x24' 3>"$fifo" >/dev/null 2>&1 &
+        xvfb=$!
+        # The number comes as digits and a newline, possibly in two writes: read to the newline.
+        read -r -t 30 number <"$fifo" || number=
+        rm -f "$fifo"
+        [[ -n $number ]] || {
+            echo "fresh-root: Xvfb did not start" >&2
+            exit 1
+        }
+        env+=("DISPLAY=:$number")
+    fi
+    status=0
+    timeout --kill-after=30 "$limit" chroot "$root" /usr/bin/env -i "${env[@]}" \
+        /bin/bash -c "$*" || status=$?
+    if [[ -n $xvfb ]]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    exit "$status"
 fi
 
 # ---- Outside.
@@ -99,7 +117,7 @@ bash "$repo/scripts/setup.sh" ci >/dev/null
 mkdir -p "$cache/roots" "$archives"
 
 # Work of this run, undone on every way out.
-root= unshared= slirp= xvfb= display=
+root= unshared= slirp=
 stop() {  # ends a child of this script
     kill "-${2:-TERM}" "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
@@ -109,7 +127,6 @@ cleanup() {
     trap - EXIT INT TERM
     [[ -n $unshared ]] && stop "$unshared" KILL
     [[ -n $slirp ]] && stop "$slirp"
-    [[ -n $xvfb ]] && stop "$xvfb"
     if [[ -n $root && -d $root ]]; then
         if mounted_under "$root"; then
             echo "fresh-root: $root still has mounts; left in place" >&2
@@ -178,27 +195,13 @@ fresh_copy() {
     git -C "$root/root/vestrel" checkout --quiet --detach "$commit"
 }
 
-start_xvfb() {
-    local fifo=$cache/roots/displayfd.$$
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo" >/dev/null 2>&1 &
-    xvfb=$!
-    # The number comes as digits and a newline, possibly in two writes: read to the newline.
-    read -r -t 30 display <"$fifo" || display=
-    rm -f "$fifo"
-    [[ -n $display ]] || {
-        echo "fresh-root: Xvfb did not start" >&2
-        exit 1
-    }
-}
-
 # Runs `command` in the copy as root: a PID and mount namespace of its own, and for "own" a
-# network namespace with user-mode networking out. Ends within `limit`.
+# network namespace with user-mode networking out and an X server. Ends within `limit`.
 enter() {
-    local network=$1 limit=$2 command=$3
+    local network=$1 limit=$2 command=$3 display=no
     local flags=(--mount --pid --fork --kill-child)
-    [[ $network == own ]] && flags+=(--net)
-    unshare "${flags[@]}" bash "$script" --inside "$root" "${display:-}" "$network" "$limit" \
+    [[ $network == own ]] && flags+=(--net) display=yes
+    unshare "${flags[@]}" bash "$script" --inside "$root" "$display" "$network" "$limit" \
         "$command" &
     unshared=$!
     if [[ $network == own ]]; then
@@ -267,13 +270,11 @@ run_stage() {
             command="cd /root/vestrel && scripts/test.sh"
             ;;
         run)
-            start_xvfb
             network=own limit=45m
             command="cd /root && $(check_program vestrel/scripts/run.sh)
 [[ ! -e vestrel/Mikrotik.txt ]] || fail 'the event file landed in the clone'"
             ;;
         package)
-            start_xvfb
             cp "$deb" "$root/root/"
             network=own limit=30m
             # As a user would: the package lists, the package, then the program from the PATH,
@@ -291,10 +292,6 @@ $(check_program "setpriv --reuid=watcher --regid=watcher --init-groups env HOME=
     if ! enter "$network" "$limit" "$command"; then
         echo "== fresh root, stage $stage FAILED after $(($(seconds) - started)) s" >&2
         exit 1
-    fi
-    if [[ -n $xvfb ]]; then
-        stop "$xvfb"
-        xvfb= display=
     fi
     ((keep)) || rm -rf --one-file-system "$root"
     root=
