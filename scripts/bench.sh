@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the bench preset (build-bench/) and runs the benchmarks: the per-datagram path
-# (core_bench), then the real program end to end (e2e_bench, needs root or user namespaces).
+# (core_bench), the roam report on a million lines (report_bench), then the real program end to
+# end (e2e_bench, needs root or user namespaces).
 # Usage: scripts/bench.sh [--quick] [--with-pane]   (--with-pane adds pane_bench, ~5 minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +14,9 @@ for arg in "$@"; do
     esac
 done
 cmake --preset bench >/dev/null
-cmake --build --preset bench --parallel "$(nproc)" --target core_bench e2e_bench pane_bench
+cmake --build --preset bench --parallel "$(nproc)" --target core_bench report_bench e2e_bench pane_bench
 echo "== $(date -u +%F) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
 build-bench/bin/core_bench "${core[@]}"
+build-bench/bin/report_bench
 build-bench/bin/e2e_bench "${quick[@]}"
 if [[ $pane == 1 ]]; then build-bench/bin/pane_bench; fi

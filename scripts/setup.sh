@@ -25,6 +25,7 @@ test_packages=(
     rsyslog
     # the suite on a machine with every core busy (scripts/test-loaded.sh)
     stress-ng
+    chromium  # the roam report's page, rendered headless
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # the icon and screenshots, the end-to-end test's port holder.
