@@ -19,7 +19,8 @@ test_packages=(
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # a network namespace's loopback, the icon and screenshots, the end-to-end test's port holder.
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 locales iproute2 imagemagick python3)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 locales iproute2 imagemagick python3
+    wixl msitools)  # the installer: wixl builds the MSI, msiinfo shows its tables
 
 case $group in
     run) packages=("${run_packages[@]}") ;;
