@@ -1,16 +1,23 @@
-// The pane as screen readers see it: the system's own accessibility proxy for an edit control,
-// fed by the pane's answers to the edit control's read-only messages. The proxy reads the text,
-// its lines and the selection through them, and the read-only state from the pane's styles;
-// the editing messages are refused, so no client can change a list.
+// The pane as screen readers see it. Its accessible object is the system's standard one for a
+// window's client area (place, focus, navigation), with what makes it a text: role text, state
+// read-only, name the caption over the pane, value the pane's text. The pane also answers the
+// edit control's read-only messages (text, lines, selection), which readers that know edit
+// controls send directly, and refuses the editing ones, so no client can change a list.
+//
+// The object answers through the pane's window, never through the pane itself: a client may keep
+// it after the pane is gone, and then it reads an empty text.
 #include <windows.h>
 // clang-format off
+#include <ole2.h>
 #include <oleacc.h>
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "app/cp1251.h"
 #include "app/win32/text_pane.h"
@@ -34,6 +41,168 @@ LRESULT ToResult(std::size_t value) {
 
 // wParam values of -1 ("the current line") arrive as all bits set.
 bool IsCurrent(WPARAM w) { return static_cast<int>(w) == -1; }
+
+bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
+
+class TPaneAccessible final : public IAccessible, public IOleWindow {
+public:
+    TPaneAccessible(HWND window, std::wstring name, IAccessible* standard)
+        : window_(window), name_(std::move(name)), standard_(standard) {}
+    TPaneAccessible(const TPaneAccessible&) = delete;
+    TPaneAccessible& operator=(const TPaneAccessible&) = delete;
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (id == __uuidof(IUnknown) || id == __uuidof(IDispatch) || id == __uuidof(IAccessible)) {
+            *out = static_cast<IAccessible*>(this);
+        } else if (id == __uuidof(IOleWindow)) {
+            *out = static_cast<IOleWindow*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // IDispatch: clients of this object call its methods directly.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                     EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // IOleWindow: the window this object stands for.
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
+        if (window == nullptr) return E_POINTER;
+        *window = window_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    // IAccessible: what makes the pane a read-only text.
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        if (name == nullptr) return E_POINTER;
+        *name = nullptr;
+        if (!IsSelf(child)) return E_INVALIDARG;
+        *name = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
+        return *name != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = nullptr;
+        if (!IsSelf(child)) return E_INVALIDARG;
+        const auto length = static_cast<UINT>(SendMessageW(window_, WM_GETTEXTLENGTH, 0, 0));
+        *value = SysAllocStringLen(nullptr, length);
+        if (*value == nullptr) return E_OUTOFMEMORY;
+        const auto copied = static_cast<UINT>(SendMessageW(
+            window_, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(*value)));
+        if (copied < length) {
+            // The text shrank in between (a delete): keep what was copied.
+            BSTR shorter = SysAllocStringLen(*value, copied);
+            SysFreeString(*value);
+            *value = shorter;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (role == nullptr) return E_POINTER;
+        VariantInit(role);
+        if (!IsSelf(child)) return E_INVALIDARG;
+        role->vt = VT_I4;
+        role->lVal = ROLE_SYSTEM_TEXT;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+        if (state == nullptr) return E_POINTER;
+        VariantInit(state);
+        if (!IsSelf(child)) return E_INVALIDARG;
+        // Focusable, focused, visible or not, as for any window; and read-only.
+        VARIANT standard{};
+        LONG bits = 0;
+        if (SUCCEEDED(standard_->get_accState(child, &standard)) && standard.vt == VT_I4) {
+            bits = standard.lVal;
+        }
+        state->vt = VT_I4;
+        state->lVal = bits | STATE_SYSTEM_READONLY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override {
+        return DISP_E_MEMBERNOTFOUND;  // read-only
+    }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return DISP_E_MEMBERNOTFOUND; }
+
+    // The rest as for any window's client area.
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+        return standard_->get_accParent(parent);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
+        return standard_->get_accChildCount(count);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+        return standard_->get_accChild(child, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+        return standard_->get_accDescription(child, text);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* text) override {
+        return standard_->get_accHelp(child, text);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, LONG* topic) override {
+        return standard_->get_accHelpTopic(file, child, topic);
+    }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* text) override {
+        return standard_->get_accKeyboardShortcut(child, text);
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override {
+        return standard_->get_accFocus(child);
+    }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+        return standard_->get_accSelection(children);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* text) override {
+        return standard_->get_accDefaultAction(child, text);
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override {
+        return standard_->accSelect(flags, child);
+    }
+    HRESULT STDMETHODCALLTYPE accLocation(LONG* left, LONG* top, LONG* width, LONG* height,
+                                          VARIANT child) override {
+        return standard_->accLocation(left, top, width, height, child);
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(LONG direction, VARIANT start, VARIANT* end) override {
+        return standard_->accNavigate(direction, start, end);
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(LONG x, LONG y, VARIANT* child) override {
+        return standard_->accHitTest(x, y, child);
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+        return standard_->accDoDefaultAction(child);
+    }
+
+private:
+    ~TPaneAccessible() { standard_->Release(); }
+
+    HWND window_;
+    std::wstring name_;
+    IAccessible* standard_;  // owned: one reference
+    std::atomic<ULONG> references_{1};
+};
 
 }  // namespace
 
@@ -71,15 +240,17 @@ LRESULT TTextPane::AccessibleObject(WPARAM w, LPARAM l) {
     if (static_cast<LONG>(static_cast<DWORD>(l)) != OBJID_CLIENT) {
         return DefWindowProcW(window_, WM_GETOBJECT, w, l);
     }
-    IAccessible* proxy = nullptr;
     // mingw's IID_IAccessible symbol resolves to a thunk, not the interface's id.
-    if (FAILED(CreateStdAccessibleProxyW(window_, L"Edit", OBJID_CLIENT, __uuidof(IAccessible),
-                                         reinterpret_cast<void**>(&proxy))) ||
-        proxy == nullptr) {
+    IAccessible* standard = nullptr;
+    if (FAILED(CreateStdAccessibleObject(window_, OBJID_CLIENT, __uuidof(IAccessible),
+                                         reinterpret_cast<void**>(&standard))) ||
+        standard == nullptr) {
         return DefWindowProcW(window_, WM_GETOBJECT, w, l);
     }
-    const LRESULT answer = LresultFromObject(__uuidof(IAccessible), w, proxy);
-    proxy->Release();  // the answer holds its own reference
+    // Owns itself, as COM objects do: the last Release deletes it.
+    IAccessible* object = new TPaneAccessible(window_, name_, standard);
+    const LRESULT answer = LresultFromObject(__uuidof(IAccessible), w, object);
+    object->Release();  // the answer holds its own reference
     return answer;
 }
 
