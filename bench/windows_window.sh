@@ -80,8 +80,8 @@ stream() {
 }
 lag() { sed -n 's/.*lag=\([0-9.]*\).*/\1/p' <<<"$1"; }
 whole() { [[ $1 == *" missing=0 disordered=0 "* && $1 != *lag=none* ]]; }
-stats() {  # min / median / max of the arguments
-    printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {
+stats() {  # min / median / max of the arguments (C locale: a point before the decimals)
+    printf "%s\n" "$@" | LC_ALL=C sort -g | LC_ALL=C awk '{v[NR] = $1} END {
         m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
         printf "%.4f / %.4f / %.4f", v[1], m, v[NR]}'
 }
@@ -95,7 +95,7 @@ for i in $(seq "$reps"); do
     echo "run $i: on screen  $b"
     if whole "$a" && whole "$b"; then
         mins+=("$(lag "$a")") shows+=("$(lag "$b")")
-        ratios+=("$(awk -v s="$(lag "$b")" -v m="$(lag "$a")" 'BEGIN {printf "%.3f", s / m}')")
+        ratios+=("$(LC_ALL=C awk -v s="$(lag "$b")" -v m="$(lag "$a")" 'BEGIN {printf "%.3f", s / m}')")
     else
         lost=$((lost + 1))
     fi

@@ -22,6 +22,7 @@ constexpr const wchar_t* kClassName = L"TMemo";
 constexpr UINT kCopyCommand = 1;
 constexpr UINT kSelectAllCommand = 2;
 constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT_PTR kBarTimer = 2;
 // The edit control's styles, for screen readers' proxies, which read them: the pane is a
 // read-only multi-line text. The pane's own class gives them no other meaning.
 constexpr DWORD kEditStyles = ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL;
@@ -132,6 +133,7 @@ TTextPane::~TTextPane() {
     model_.SetChangeListener(nullptr);
     if (window_ != nullptr && IsWindow(window_)) {
         if (frameTimer_) KillTimer(window_, kFrameTimer);
+        if (barTimer_) KillTimer(window_, kBarTimer);
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
@@ -179,24 +181,56 @@ void TTextPane::UpdateScrollBars() {
 }
 
 void TTextPane::SetScrollBar(int bar, const SCROLLINFO& info) {
-    // Set without drawing; drawn again only when it looks different. During a burst most
-    // appends move the vertical thumb by less than a pixel, and drawing a bar is a paint of
-    // its own.
-    const LONG object = bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL;
-    SCROLLBARINFO before{};
-    before.cbSize = sizeof before;
-    const bool known = GetScrollBarInfo(window_, object, &before) != FALSE;
+    // Set without drawing; drawn only when it looks different from what is on screen. Drawing a
+    // bar costs as much as painting the lines, and during a burst most appends move the
+    // vertical thumb by less than a pixel, so a list's changes draw the bars at most once every
+    // few frames (the last state always), while the user's own scrolling draws them at once.
+    ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
+    b.set = info;
     SetScrollInfo(window_, bar, &info, FALSE);
-    SCROLLBARINFO after{};
-    after.cbSize = sizeof after;
-    if (known && GetScrollBarInfo(window_, object, &after) && after.xyThumbTop == before.xyThumbTop &&
-        after.xyThumbBottom == before.xyThumbBottom && after.rgstate[0] == before.rgstate[0]) {
+    if (!b.drawnKnown) {
+        DrawScrollBar(bar);
         return;
     }
-    // The bar lies in the frame, outside the client area: only the frame is drawn again.
-    RECT area = after.rcScrollBar;
-    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&area), 2);
-    RedrawWindow(window_, &area, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+    if (!LooksDifferent(bar)) return;
+    const auto now = FramePacer::Clock::now();
+    if (!pacedBars_ || now - barsDrawn_ >= kBarPeriod) {
+        DrawScrollBar(bar);
+        barsDrawn_ = now;
+        return;
+    }
+    if (!barTimer_) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kBarPeriod - (now - barsDrawn_));
+        barTimer_ = SetTimer(window_, kBarTimer, static_cast<UINT>(std::max<std::int64_t>(1, wait.count())),
+                             nullptr) != 0;
+    }
+}
+
+bool TTextPane::LooksDifferent(int bar) const {
+    const ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
+    SCROLLBARINFO now{};
+    now.cbSize = sizeof now;
+    if (!GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &now)) return true;
+    return now.xyThumbTop != b.drawn.xyThumbTop || now.xyThumbBottom != b.drawn.xyThumbBottom ||
+           now.rgstate[0] != b.drawn.rgstate[0] || !EqualRect(&now.rcScrollBar, &b.drawn.rcScrollBar);
+}
+
+void TTextPane::DrawScrollBar(int bar) {
+    ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
+    // The bar draws itself when its settings change: it is put back to what the screen shows
+    // first. Only its inside is drawn, and its arrows when they are enabled or disabled.
+    if (b.drawnKnown) SetScrollInfo(window_, bar, &b.shown, FALSE);
+    SetScrollInfo(window_, bar, &b.set, TRUE);
+    b.shown = b.set;
+    b.drawn.cbSize = sizeof b.drawn;
+    b.drawnKnown = GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &b.drawn) != FALSE;
+}
+
+void TTextPane::DrawDueScrollBars() {
+    for (const int bar : {SB_VERT, SB_HORZ}) {
+        if (LooksDifferent(bar)) DrawScrollBar(bar);
+    }
+    barsDrawn_ = FramePacer::Clock::now();
 }
 
 void TTextPane::Invalidate(const RECT* area) {
@@ -347,7 +381,9 @@ void TTextPane::CatchUpView() {
     if (!viewDue_) return;
     viewDue_ = false;
     const std::size_t dirty = std::exchange(dirtyFrom_, kNone);
+    pacedBars_ = true;
     ShowCaretOnScreen();  // scrolls what is on screen and sets the scroll bars
+    pacedBars_ = false;
     if (selectionShown_) {
         Invalidate(nullptr);  // the change deselected it
     } else {
@@ -537,13 +573,22 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
             Wheel(GET_WHEEL_DELTA_WPARAM(w));
             return 0;
         case WM_TIMER:
-            if (w != kFrameTimer) break;
-            KillTimer(window_, kFrameTimer);
-            frameTimer_ = false;
-            CatchUpView();
-            return 0;
+            if (w == kFrameTimer) {
+                KillTimer(window_, kFrameTimer);
+                frameTimer_ = false;
+                CatchUpView();
+                return 0;
+            }
+            if (w == kBarTimer) {
+                KillTimer(window_, kBarTimer);
+                barTimer_ = false;
+                DrawDueScrollBars();
+                return 0;
+            }
+            break;
         case WM_NCLBUTTONDOWN:
             CatchUpView();  // the scroll bars are to be dragged as they are now
+            DrawDueScrollBars();
             break;
         case WM_GETOBJECT:
             return AccessibleObject(w, l);

@@ -46,6 +46,9 @@ private:
     void CatchUpView();
     void UpdateScrollBars();
     void SetScrollBar(int bar, const SCROLLINFO& info);
+    bool LooksDifferent(int bar) const;
+    void DrawScrollBar(int bar);
+    void DrawDueScrollBars();
     void ScrollTo(std::size_t top, PaneModel::Width left);
     void Invalidate(const RECT* area);
     void InvalidateLinesFrom(std::size_t line);
@@ -89,6 +92,18 @@ private:
     bool frameTimer_ = false;    // a frame's catch-up is scheduled
     bool paintPending_ = false;  // part of the pane is invalid and its paint not yet run
     bool selectionShown_ = false;
+    // Each scroll bar's settings, as set and as last drawn, and how it looked then.
+    struct ScrollBar {
+        SCROLLINFO set{};
+        SCROLLINFO shown{};
+        SCROLLBARINFO drawn{};
+        bool drawnKnown = false;
+    };
+    ScrollBar bars_[2];  // horizontal, vertical
+    static constexpr auto kBarPeriod = 5 * FramePacer::kFrame;
+    FramePacer::Clock::time_point barsDrawn_{};
+    bool pacedBars_ = false;  // the bars are set for a list change, not for the user
+    bool barTimer_ = false;   // bars that look different are to be drawn
     std::wstring lineBuffer_;  // reused by every painted line
 };
 
