@@ -16,6 +16,8 @@ test_packages=(
     xvfb xauth xdotool bsdutils util-linux procps
     # sanitizers and fuzzing
     clang-14 libclang-rt-14-dev clang-format-14
+    # relays the end-to-end tests forward through (syslog-ng comes unpacked, see below)
+    rsyslog
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # a network namespace's loopback, the icon and screenshots, the end-to-end test's port holder.
@@ -56,6 +58,53 @@ if ((${#missing[@]} > 0)); then
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# syslog-ng for the relay tests. Debian's syslog-ng-core conflicts with rsyslog (both are the
+# system's log daemon), so it is not installed: its package is unpacked into a folder of its own,
+# which no init system knows of, and only its libraries are installed as packages. The tests run
+# that binary with its module path pointed into the folder.
+syslog_ng_root=/opt/vestrel-test/syslog-ng
+install_syslog_ng() {
+    local version
+    version=$(apt-cache policy syslog-ng-core 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    if [[ -x $syslog_ng_root/usr/sbin/syslog-ng ]] &&
+        { [[ -z $version || $version == "(none)" ]] ||
+            [[ $(cat "$syslog_ng_root/VERSION" 2>/dev/null) == "$version" ]]; }; then
+        return
+    fi
+    echo "Unpacking syslog-ng-core into $syslog_ng_root"
+    if [[ ${sudo[0]:-} == false ]]; then
+        echo "syslog-ng-core is to go into $syslog_ng_root: run this as root or with sudo." >&2
+        exit 1
+    fi
+    local work
+    work=$(mktemp -d)
+    # apt downloads as its own user where it can
+    if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
+    (cd "$work" && apt-get download -qq syslog-ng-core) ||
+        { "${sudo[@]}" apt-get update -qq && (cd "$work" && apt-get download -qq syslog-ng-core); }
+    local deb=("$work"/syslog-ng-core_*.deb)
+    # Its libraries: the first choice of each dependency not installed yet, without the init
+    # script's helpers.
+    local dep deps=()
+    for dep in $(dpkg-deb -f "${deb[0]}" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*//'); do
+        [[ $dep == sysvinit-utils || $dep == lsb-base ]] && continue
+        dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q 'install ok installed' ||
+            deps+=("$dep")
+    done
+    if ((${#deps[@]} > 0)); then
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${deps[@]}"
+    fi
+    "${sudo[@]}" rm -rf "$syslog_ng_root"
+    "${sudo[@]}" mkdir -p "$syslog_ng_root"
+    "${sudo[@]}" dpkg-deb -x "${deb[0]}" "$syslog_ng_root"
+    dpkg-deb -f "${deb[0]}" Version | "${sudo[@]}" tee "$syslog_ng_root/VERSION" >/dev/null
+    rm -rf "$work"
+}
+if [[ $group != run ]]; then
+    install_syslog_ng
 fi
 
 # The Windows tests run Wine in Russian and English locales, which Wine takes from the system's.
