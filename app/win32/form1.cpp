@@ -118,6 +118,7 @@ std::unique_ptr<TTextPane> TForm1::MakePane(int index) {
                         static_cast<int>(layout::kPanes.size()));
     const HWND self = pane->Handle();
     pane->OnTab = [this, self](bool backwards) { FocusNext(self, backwards); };
+    pane->OnFocus = [this, index] { lastFocused_ = index; };
     return pane;
 }
 
@@ -209,7 +210,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
                         focusedPane = static_cast<int>(i);
                     }
                 }
-                if (const auto next = PaneToFocusOnActivation(focusedPane);
+                if (const auto next = PaneToFocusOnActivation(focusedPane, lastFocused_);
                     next && panes[static_cast<std::size_t>(*next)] != nullptr) {
                     SetFocus(panes[static_cast<std::size_t>(*next)]->Handle());
                 }

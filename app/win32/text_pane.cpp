@@ -97,12 +97,11 @@ TTextPane::TTextPane(HWND parent, const RECT& bounds, HFONT font, std::wstring n
     : font_(font), name_(std::move(name)) {
     static const ATOM registered = RegisterClass();
     if (registered == 0) throw std::runtime_error("the pane's window class cannot be registered");
-    window_ =
-        CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | kEditStyles,
-                        bounds.left,
-                        bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
-                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    window_ = CreateWindowExW(
+        WS_EX_CLIENTEDGE, kClassName, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | kEditStyles, bounds.left,
+        bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
+        GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr) throw std::runtime_error("a pane's window cannot be created");
     // Until the object is attached, the window gets the default handling.
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -200,9 +199,11 @@ void TTextPane::SetScrollBar(int bar, const SCROLLINFO& info) {
         return;
     }
     if (!barTimer_) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kBarPeriod - (now - barsDrawn_));
-        barTimer_ = SetTimer(window_, kBarTimer, static_cast<UINT>(std::max<std::int64_t>(1, wait.count())),
-                             nullptr) != 0;
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(kBarPeriod - (now - barsDrawn_));
+        barTimer_ =
+            SetTimer(window_, kBarTimer, static_cast<UINT>(std::max<std::int64_t>(1, wait.count())),
+                     nullptr) != 0;
     }
 }
 
@@ -210,9 +211,11 @@ bool TTextPane::LooksDifferent(int bar) const {
     const ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
     SCROLLBARINFO now{};
     now.cbSize = sizeof now;
-    if (!GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &now)) return true;
+    if (!GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &now))
+        return true;
     return now.xyThumbTop != b.drawn.xyThumbTop || now.xyThumbBottom != b.drawn.xyThumbBottom ||
-           now.rgstate[0] != b.drawn.rgstate[0] || !EqualRect(&now.rcScrollBar, &b.drawn.rcScrollBar);
+           now.rgstate[0] != b.drawn.rgstate[0] ||
+           !EqualRect(&now.rcScrollBar, &b.drawn.rcScrollBar);
 }
 
 void TTextPane::DrawScrollBar(int bar) {
@@ -223,7 +226,8 @@ void TTextPane::DrawScrollBar(int bar) {
     SetScrollInfo(window_, bar, &b.set, TRUE);
     b.shown = b.set;
     b.drawn.cbSize = sizeof b.drawn;
-    b.drawnKnown = GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &b.drawn) != FALSE;
+    b.drawnKnown = GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL,
+                                    &b.drawn) != FALSE;
 }
 
 void TTextPane::DrawDueScrollBars() {
@@ -244,7 +248,8 @@ void TTextPane::InvalidateLinesFrom(std::size_t line) {
     if (line >= top_ + shown) return;
     RECT client{};
     GetClientRect(window_, &client);
-    if (line > top_) client.top = static_cast<LONG>((line - top_) * static_cast<std::size_t>(lineHeight_));
+    if (line > top_)
+        client.top = static_cast<LONG>((line - top_) * static_cast<std::size_t>(lineHeight_));
     Invalidate(&client);
 }
 
@@ -271,8 +276,8 @@ void TTextPane::ScrollTo(std::size_t top, PaneModel::Width left) {
         const PaneModel::Width dy = rows * lineHeight_;
         if (clean && ((dx == 0 && std::abs(dy) < client.bottom) ||
                       (dy == 0 && std::abs(dx) < client.right))) {
-            ScrollWindowEx(window_, Saturate(dx), Saturate(dy), nullptr, nullptr, nullptr,
-                           nullptr, SW_INVALIDATE);
+            ScrollWindowEx(window_, Saturate(dx), Saturate(dy), nullptr, nullptr, nullptr, nullptr,
+                           SW_INVALIDATE);
             paintPending_ = true;
         } else {
             Invalidate(nullptr);
@@ -372,8 +377,9 @@ bool TTextPane::DeferToFrame() {
     if (frameTimer_) return true;  // that frame will show this change too
     const auto delay = pacer_.PaintDelay(FramePacer::Clock::now());
     if (!delay) return false;
-    frameTimer_ = SetTimer(window_, kFrameTimer,
-                           static_cast<UINT>(std::max<std::int64_t>(1, delay->count())), nullptr) != 0;
+    frameTimer_ =
+        SetTimer(window_, kFrameTimer, static_cast<UINT>(std::max<std::int64_t>(1, delay->count())),
+                 nullptr) != 0;
     return frameTimer_;
 }
 
@@ -594,6 +600,7 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
             return AccessibleObject(w, l);
         case WM_SETFOCUS:
             focused_ = true;
+            if (OnFocus) OnFocus();
             CreateCaret(window_, nullptr, 1, lineHeight_);
             PlaceSystemCaret();
             ShowCaret(window_);

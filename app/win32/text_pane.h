@@ -33,6 +33,8 @@ public:
     void SetFramePhase(int milliseconds);
     // Tab and Shift+Tab: the owner moves the focus along its tab order.
     std::function<void(bool backwards)> OnTab;
+    // The pane got the keyboard focus.
+    std::function<void()> OnFocus;
 
 private:
     static ATOM RegisterClass();
@@ -102,8 +104,8 @@ private:
     ScrollBar bars_[2];  // horizontal, vertical
     static constexpr auto kBarPeriod = 5 * FramePacer::kFrame;
     FramePacer::Clock::time_point barsDrawn_{};
-    bool pacedBars_ = false;  // the bars are set for a list change, not for the user
-    bool barTimer_ = false;   // bars that look different are to be drawn
+    bool pacedBars_ = false;   // the bars are set for a list change, not for the user
+    bool barTimer_ = false;    // bars that look different are to be drawn
     std::wstring lineBuffer_;  // reused by every painted line
 };
 

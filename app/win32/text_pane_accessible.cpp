@@ -35,8 +35,8 @@ LRESULT TwoWords(std::size_t low, std::size_t high) {
 }
 
 LRESULT ToResult(std::size_t value) {
-    return static_cast<LRESULT>(
-        std::min<std::size_t>(value, static_cast<std::size_t>(std::numeric_limits<LRESULT>::max())));
+    return static_cast<LRESULT>(std::min<std::size_t>(
+        value, static_cast<std::size_t>(std::numeric_limits<LRESULT>::max())));
 }
 
 // wParam values of -1 ("the current line") arrive as all bits set.
@@ -82,8 +82,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
         return E_NOTIMPL;
     }
 
@@ -110,8 +110,9 @@ public:
         const auto length = static_cast<UINT>(SendMessageW(window_, WM_GETTEXTLENGTH, 0, 0));
         *value = SysAllocStringLen(nullptr, length);
         if (*value == nullptr) return E_OUTOFMEMORY;
-        const auto copied = static_cast<UINT>(SendMessageW(
-            window_, WM_GETTEXT, static_cast<WPARAM>(length) + 1, reinterpret_cast<LPARAM>(*value)));
+        const auto copied =
+            static_cast<UINT>(SendMessageW(window_, WM_GETTEXT, static_cast<WPARAM>(length) + 1,
+                                           reinterpret_cast<LPARAM>(*value)));
         if (copied < length) {
             // The text shrank in between (a delete): keep what was copied.
             BSTR shorter = SysAllocStringLen(*value, copied);
@@ -294,7 +295,8 @@ LRESULT TTextPane::EditMessage(UINT message, WPARAM w, LPARAM l, bool& handled) 
             if (from == -1) {
                 model_.Select(model_.Caret(), model_.Caret());
             } else {
-                const TextPosition end = to == -1 ? model_.End() : EditPosition(static_cast<std::size_t>(to));
+                const TextPosition end =
+                    to == -1 ? model_.End() : EditPosition(static_cast<std::size_t>(to));
                 model_.Select(EditPosition(static_cast<std::size_t>(from)), end);
             }
             AfterMove();
@@ -340,16 +342,18 @@ LRESULT TTextPane::EditMessage(UINT message, WPARAM w, LPARAM l, bool& handled) 
             const PaneModel::Width x = model_.LineCount() == 0 ? 0 : model_.XOf(at);
             const auto row =
                 static_cast<PaneModel::Width>(at.line) - static_cast<PaneModel::Width>(top_);
-            const auto left = static_cast<short>(std::clamp<PaneModel::Width>(
-                x - left_ + margin_, std::numeric_limits<short>::min(), std::numeric_limits<short>::max()));
-            const auto top = static_cast<short>(std::clamp<PaneModel::Width>(
-                row * lineHeight_, std::numeric_limits<short>::min(), std::numeric_limits<short>::max()));
+            const auto left = static_cast<short>(
+                std::clamp<PaneModel::Width>(x - left_ + margin_, std::numeric_limits<short>::min(),
+                                             std::numeric_limits<short>::max()));
+            const auto top = static_cast<short>(
+                std::clamp<PaneModel::Width>(row * lineHeight_, std::numeric_limits<short>::min(),
+                                             std::numeric_limits<short>::max()));
             return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(left), static_cast<WORD>(top)));
         }
         case EM_CHARFROMPOS: {
             CatchUpView();
-            const TextPosition at = PositionAtPoint(static_cast<short>(LOWORD(l)),
-                                                    static_cast<short>(HIWORD(l)));
+            const TextPosition at =
+                PositionAtPoint(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
             return TwoWords(EditOffset(at), at.line);
         }
         case EM_GETRECT:

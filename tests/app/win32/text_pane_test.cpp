@@ -46,9 +46,9 @@ public:
             return RegisterClassExW(&c);
         }();
         EXPECT_NE(registered, 0);
-        window_ = CreateWindowExW(0, L"PaneHost", L"panes", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                  0, 0, 960, 680, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
+        window_ =
+            CreateWindowExW(0, L"PaneHost", L"panes", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                            960, 680, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         EXPECT_NE(window_, nullptr);
         font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -118,7 +118,8 @@ std::wstring Text(HWND pane) {
 
 int LineHeight(HWND pane) {
     const HDC dc = GetDC(pane);
-    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(pane, WM_GETFONT, 0, 0)));
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(pane, WM_GETFONT, 0, 0)));
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     SelectObject(dc, old);
@@ -136,9 +137,9 @@ struct ComApartment {
 struct Accessible {
     explicit Accessible(HWND window) {
         // mingw's IID_IAccessible is a thunk; the interface's own id is __uuidof's.
-        result = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                            __uuidof(IAccessible),
-                                            reinterpret_cast<void**>(&object));
+        result =
+            AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                       __uuidof(IAccessible), reinterpret_cast<void**>(&object));
     }
     ~Accessible() {
         if (object != nullptr) object->Release();
@@ -253,12 +254,14 @@ TEST_F(PaneMessages, TextAndLinesAreReadAsAnEditControlGivesThem) {
         WPARAM line;
         LRESULT index, length;
         std::wstring text;
-    } const lines[] = {{0, 0, 5, L"first"}, {1, 7, 6, kSecondWide}, {2, 15, 0, L""}, {3, 17, 4, L"last"}};
+    } const lines[] = {
+        {0, 0, 5, L"first"}, {1, 7, 6, kSecondWide}, {2, 15, 0, L""}, {3, 17, 4, L"last"}};
     for (const Line& l : lines) {
         SCOPED_TRACE(l.line);
         EXPECT_EQ(Send(EM_LINEINDEX, l.line), l.index);
         EXPECT_EQ(Send(EM_LINELENGTH, static_cast<WPARAM>(l.index)), l.length);
-        EXPECT_EQ(Send(EM_LINEFROMCHAR, static_cast<WPARAM>(l.index)), static_cast<LRESULT>(l.line));
+        EXPECT_EQ(Send(EM_LINEFROMCHAR, static_cast<WPARAM>(l.index)),
+                  static_cast<LRESULT>(l.line));
         wchar_t buffer[16] = {};
         buffer[0] = 16;  // the first word gives the room
         EXPECT_EQ(Send(EM_GETLINE, l.line, reinterpret_cast<LPARAM>(buffer)), l.length);
@@ -349,7 +352,8 @@ TEST(PaneWheel, ScrollsByTheSystemsLinesPerNotch) {
     ASSERT_GT(page, 8);
     auto first = [&] { return SendMessageW(window, EM_GETFIRSTVISIBLELINE, 0, 0); };
     auto wheel = [&](int delta) {
-        SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
+        SendMessageW(window, WM_MOUSEWHEEL,
+                     MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
                      MAKELPARAM(10, 10));
     };
     struct Case {
@@ -395,7 +399,9 @@ protected:
         EXPECT_TRUE(PumpTimersUntil([&] { return GetUpdateRect(window_, &due, FALSE) != FALSE; }));
         return due;
     }
-    int FirstVisible() { return static_cast<int>(SendMessageW(window_, EM_GETFIRSTVISIBLELINE, 0, 0)); }
+    int FirstVisible() {
+        return static_cast<int>(SendMessageW(window_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    }
 
     PaneHost host_;
     TextList list_;
@@ -439,7 +445,9 @@ TEST_F(PaneRepaint, ABurstPaintsAtMostOnceAHalfFrame) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto halfFrames = elapsed / (FramePacer::kFrame / 2);
-    EXPECT_LE(paints, 2 + halfFrames) << "over " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    EXPECT_LE(paints, 2 + halfFrames)
+        << "over " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+        << " ms";
     // And in the end the view and its scroll bar show the last line.
     const int count = static_cast<int>(list_.Count());
     SCROLLINFO v{};
