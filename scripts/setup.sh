@@ -22,7 +22,8 @@ test_packages=(
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # a network namespace's loopback, the icon and screenshots, the end-to-end test's port holder.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 locales iproute2 imagemagick python3
-    wixl msitools)  # the installer: wixl builds the MSI, msiinfo shows its tables
+    wixl msitools  # the installer: wixl builds the MSI, msiinfo shows its tables
+    librsvg2-bin)  # rsvg-convert, which draws the icon's sizes from app/vestrel.svg
 
 case $group in
     run) packages=("${run_packages[@]}") ;;
