@@ -43,6 +43,8 @@ trap cleanup EXIT
 hostname vestrel-bench
 ip link set lo up
 cp -al "$template" "$work/prefix"
+# The registry files are copied whole: Wine's server rewrites them in place.
+for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
 
 for display in $(seq 140 180); do
