@@ -4,15 +4,17 @@
 #  1. Lag: 2,000 events at 1,000 a second, the time from the last datagram to its line in
 #     "Mikrotik.txt", with the window minimised and on screen, alternately, REPS times each; every
 #     line must be there, in order.
-#  2. Highest steady rate without loss with the window on screen: a ladder of rates, each for
-#     STEP seconds with a fresh program.
+#  2. Highest steady rate with the window on screen, and for comparison minimised: a ladder of
+#     rates, each for STEP seconds with a fresh program. Steady: every line there, in order, and
+#     the last one less than 0.5 s after its datagram (a program falling behind would lose lines
+#     in a longer run).
 # Usage: windows_window.sh [--quick] <vestrel.exe> <wine prefix to copy>
 set -euo pipefail
 
-reps=5 step=5 rates=(1000 2000 3000 5000 8000 12000 20000)
+reps=5 step=10 rates=(1000 2000 2500 3000 4000 5000 6000 8000 10000)
 if [[ ${1:-} == --quick ]]; then
     shift
-    reps=2 step=3 rates=(1000 3000 10000)
+    reps=2 step=3 rates=(1000 2000 3000 5000)
 fi
 if [[ ${1:-} != --inside ]]; then
     [[ $# -eq 2 ]] || { echo "usage: $0 [--quick] <vestrel.exe> <wine prefix>" >&2; exit 2; }
@@ -82,6 +84,7 @@ stream() {
 }
 lag() { sed -n 's/.*lag=\([0-9.]*\).*/\1/p' <<<"$1"; }
 whole() { [[ $1 == *" missing=0 disordered=0 "* && $1 != *lag=none* ]]; }
+steady() { whole "$1" && LC_ALL=C awk -v l="$(lag "$1")" 'BEGIN {exit !(l < 0.5)}'; }
 stats() {  # min / median / max of the arguments (C locale: a point before the decimals)
     printf "%s\n" "$@" | LC_ALL=C sort -g | LC_ALL=C awk '{v[NR] = $1} END {
         m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
@@ -109,12 +112,14 @@ if ((${#mins[@]} > 0)); then
 fi
 echo "run pairs with a line missing or out of order (left out above): $lost"
 
-echo "== highest steady rate without loss, window on screen, ${step} s steps"
-best=none
-for rate in "${rates[@]}"; do
-    r=$(stream shown "$rate" $((rate * step)))
-    echo "$rate/s: $r"
-    whole "$r" || break
-    best=$rate
+for mode in shown min; do
+    echo "== highest steady rate, window $([[ $mode == min ]] && echo minimised || echo "on screen"), ${step} s steps"
+    best=none
+    for rate in "${rates[@]}"; do
+        r=$(stream "$mode" "$rate" $((rate * step)))
+        echo "$rate/s: $r"
+        steady "$r" || break
+        best=$rate
+    done
+    echo "highest steady rate: $best/s"
 done
-echo "highest rate without loss: $best/s"

@@ -395,6 +395,8 @@ void TTextPane::CatchUpView() {
     } else {
         InvalidateLinesFrom(dirty);  // appended lines, or all below a deleted one
     }
+    // Screen readers learn that the text changed once a frame, as they see it.
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void TTextPane::Paint() {

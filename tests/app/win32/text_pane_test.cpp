@@ -9,6 +9,7 @@
 #include <oleacc.h>
 // clang-format on
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -210,6 +211,35 @@ TEST(PaneAccessibility, EachPaneIsANamedReadOnlyTextWithItsListAsValue) {
         EXPECT_EQ(Text(panes[i]->Handle()), values[i]);
         EXPECT_EQ(lists[i].Count(), 3u);
     }
+}
+
+// Screen readers hear of a list change: the pane's value changed.
+std::vector<HWND> g_valueChanges;
+void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                            DWORD) {
+    if (event == EVENT_OBJECT_VALUECHANGE && object == OBJID_CLIENT && child == CHILDID_SELF) {
+        g_valueChanges.push_back(window);
+    }
+}
+
+TEST(PaneAccessibility, AListChangeIsAnnouncedAsAValueChange) {
+    PaneHost host;
+    TextList list;
+    TTextPane& pane = host.Add({0, 0, 200, 120}, list, L"Pane");
+    PaintAll(host.Handle());
+    g_valueChanges.clear();
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &OnValueChange,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    list.Append("first");
+    const bool heard = PumpTimersUntil([&] {
+        Pump();
+        return std::find(g_valueChanges.begin(), g_valueChanges.end(), pane.Handle()) !=
+               g_valueChanges.end();
+    });
+    UnhookWinEvent(hook);
+    EXPECT_TRUE(heard);
 }
 
 // --- The edit control's messages ----------------------------------------------------------------
