@@ -369,7 +369,16 @@ void TTextPane::Follow(const TextList::Change& change) {
     }
     viewDue_ = true;
     dirtyFrom_ = std::min(dirtyFrom_, change.index);
-    if (paintPending_ || DeferToFrame()) return;
+    if (paintPending_) {
+        // The paint that is due catches up first; the next frame does if no paint comes (the
+        // window is minimised, or paints wait behind other messages).
+        if (!frameTimer_) {
+            frameTimer_ = SetTimer(window_, kFrameTimer,
+                                   static_cast<UINT>(FramePacer::kFrame.count()), nullptr) != 0;
+        }
+        return;
+    }
+    if (DeferToFrame()) return;
     CatchUpView();
 }
 
