@@ -23,8 +23,8 @@ constexpr UINT kCopyCommand = 1;
 constexpr UINT kSelectAllCommand = 2;
 constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT_PTR kBarTimer = 2;
-// The edit control's styles, for screen readers' proxies, which read them: the pane is a
-// read-only multi-line text. The pane's own class gives them no other meaning.
+// The edit control's styles, for screen readers that take the pane for an edit control and read
+// them: a read-only multi-line text. The pane's own class gives them no other meaning.
 constexpr DWORD kEditStyles = ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL;
 
 }  // namespace
