@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the bench preset (build-bench/) and runs the benchmarks: the per-datagram path
-# (core_bench), then the real program end to end (e2e_bench, needs root or user namespaces).
+# (core_bench), the roam report on a million lines (report_bench), then the real program end to
+# end (e2e_bench, needs root or user namespaces).
 # Usage: scripts/bench.sh [--quick] [--with-pane] [--windows]
 #   --with-pane adds pane_bench (~5 minutes); --windows runs only the Windows program's window
 #   benchmark under Wine and Xvfb (bench/windows_window.sh, ~8 minutes, 2 with --quick).
@@ -24,8 +25,9 @@ if [[ $windows == 1 ]]; then
         build-windows/wineprefix
 fi
 cmake --preset bench >/dev/null
-cmake --build --preset bench --parallel "$(nproc)" --target core_bench e2e_bench pane_bench
+cmake --build --preset bench --parallel "$(nproc)" --target core_bench report_bench e2e_bench pane_bench
 echo "== $(date -u +%F) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
 build-bench/bin/core_bench "${core[@]}"
+build-bench/bin/report_bench
 build-bench/bin/e2e_bench "${quick[@]}"
 if [[ $pane == 1 ]]; then build-bench/bin/pane_bench; fi
