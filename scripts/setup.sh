@@ -28,8 +28,9 @@ test_packages=(
     chromium  # the roam report's page, rendered headless
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
-# the icon and screenshots, the end-to-end test's port holder.
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3)
+# the icon and screenshots, the end-to-end test's port holder, the installer (wixl builds the MSI,
+# msiinfo shows its tables) and rsvg-convert, which draws the icon's sizes from app/vestrel.svg.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin)
 # The Debian package: dpkg-shlibdeps for its dependencies, lintian to check it.
 package_packages=(dpkg-dev file lintian)
 # CI's fresh machine: a minimal Debian root laid with debootstrap, entered with unshare, and

@@ -155,6 +155,23 @@ TEST_F(FormTest, TabCyclesThroughThePanesBothWays) {
     }
 }
 
+TEST_F(FormTest, FocusReturnsToThePaneLeftWhenTheWindowIsActiveAgain) {
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ASSERT_EQ(QApplication::focusWidget(), form_->Memo1);
+    form_->Memo3->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form_->Memo3);
+
+    QWidget other;  // the user switches to another window, and back
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    EXPECT_EQ(QApplication::focusWidget(), form_->Memo3);
+}
+
 TEST_F(FormTest, DraggingDoesNotResizeButMaximisingKeepsThePanes) {
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));

@@ -41,8 +41,10 @@ hostname vestrel-test
 ip link set lo up
 
 # Sockets of a Wine program are made by its wineserver, so the server must start in here: a
-# prefix of its own, hard-linked from the built one (the registry is rewritten, never edited).
+# prefix of its own, hard-linked from the built one but for the registry files.
 cp -al "$template" "$work/prefix"
+# The registry files are copied whole: Wine's server rewrites them in place.
+for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
 
 # A display of our own; the Wine desktop draws the frames, as Windows would.
