@@ -735,7 +735,7 @@ void MeasureDesktop(const Options& options) {
     std::vector<double> perEvent, serverPerEvent, wakeups;
     for (int rep = 0; rep < options.repetitions; ++rep) {
         const testing::XServer x;
-        if (x.Display().empty()) {
+        if (!x.Started()) {
             std::printf("  Xvfb could not start: not measured\n");
             return;
         }
@@ -826,7 +826,8 @@ void MeasureMemory(const Options& options) {
 void Stream(const Options& options) {
     std::optional<testing::XServer> x;
     if (options.streamOnXvfb) x.emplace();
-    Program program(options, Launch{options.streamToFloor, false, x ? x->Display() : ""});
+    Program program(options,
+                    Launch{options.streamToFloor, false, x && x->Started() ? x->Display() : ""});
     std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
                 options.streamRate, options.streamSeconds);
     const auto events = static_cast<long long>(options.streamRate * options.streamSeconds);

@@ -240,6 +240,9 @@ bool RunQueuedCalls() {
             ran = true;
         }
         if (SpinClock::now() - start > kDeliveryBudget) break;
+        // Only an announced call is waited for; one that came meanwhile unannounced waits for
+        // the next run, as a steady stream would otherwise keep the loop from its other work.
+        if (handOff.announced.load(std::memory_order_acquire) == 0) break;
         const bool more = SpinUntil(
             [&] { return anyQueued() || handOff.announced.load(std::memory_order_acquire) == 0; },
             kAnnouncedWait);

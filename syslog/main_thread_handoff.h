@@ -26,9 +26,9 @@ void RunOnMainThread(const std::function<void()>& call);
 // call's failure is kept for the thread that queued it. Then, while a queuing thread has
 // announced its next call (TCallAnnouncement), it waits a moment for that call and runs it too,
 // so that a burst is carried out without a trip through the main loop per call; after a few
-// milliseconds of that it returns all the same, so that a steady stream cannot keep the main
-// thread from its other work (the calls still queued then post a wake-up). Returns whether any
-// call ran.
+// milliseconds of that it returns all the same. Calls queued meanwhile without an announcement
+// wait for the next run (they post a wake-up when this one ends), so that a steady stream cannot
+// keep the main thread from its other work. Returns whether any call ran.
 bool RunQueuedCalls();
 
 // Main thread, while it waits for another thread to end. Runs queued calls as they come until

@@ -1,14 +1,21 @@
 // The real program in a private network namespace: datagrams in on 127.0.0.1:514, the exact
 // bytes of "Mikrotik.txt" out, and the exit codes of a normal end and of a failed start.
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -18,6 +25,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/unavailable.h"
 #include "tests/support/x_server.h"
 
 namespace vestrel::testing {
@@ -33,7 +41,8 @@ const std::regex kStamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        if (!g_noNetwork.empty())
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
     }
 
     ProgramRunner MakeRunner(std::vector<std::string> env = {}) {
@@ -190,6 +199,64 @@ TEST_F(ProgramTest, AFullReceiveBufferGoesUnmentioned) {
         << program.StandardError();
 }
 
+// The stamp of a line is the moment of its handling in the user's short date and long time
+// formats, here ru_RU's "22.12.2026 08:09:06". Under C the program's fallback formats equal the
+// locale's, so only another locale shows whether the program takes the user's formats at all.
+TEST_F(ProgramTest, StampsFollowTheUsersLocale) {
+    if (locale_t ru = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", nullptr)) {
+        freelocale(ru);
+    } else {
+        VESTREL_UNAVAILABLE("no ru_RU.UTF-8 locale here (scripts/setup.sh test makes it)");
+    }
+    ProgramRunner program(VESTREL_PROGRAM, dir_.Path(),
+                          {"LC_ALL=ru_RU.UTF-8", "TZ=UTC0", "QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    const auto sent = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1)) << program.StandardError();
+    const auto written = std::chrono::system_clock::now();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+
+    const std::vector<std::string> lines = SplitCrLfLines(program.EventFileBytes());
+    ASSERT_EQ(lines.size(), 1u);
+    // One of the seconds between sending and reading, as day.month.year hours:minutes:seconds.
+    std::vector<std::string> expected;
+    for (auto second = sent; second <= written; second += std::chrono::seconds(1)) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(second);
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &utc);
+        expected.push_back(std::string(stamp) +
+                           " ID 0A:0B:0C:0D:0E:0F \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF "
+                           "\xEA AP-Yard");
+    }
+    EXPECT_THAT(expected, ::testing::Contains(lines[0]));
+}
+
+// Each way a desktop session or a terminal ends a program closes the window as the user would:
+// every event received is in the file, and the exit code is 0.
+class ProgramSignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramSignalTest, ClosesTheWindowNormally) {
+    ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1));
+    program.Signal(GetParam());
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+    EXPECT_EQ(
+        LinesWithoutStamps(program.EventFileBytes()),
+        std::vector<std::string>{
+            " ID 0A:0B:0C:0D:0E:0F \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA AP-Yard"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 // With port 514 taken the start fails: the box "Application Error" (dismissed here through a
 // real X server, as a user would press Enter), its text on standard error, exit code 1.
 TEST_F(ProgramTest, PortInUseFailsTheStart) {
@@ -201,11 +268,11 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
     const XServer x;
-    if (x.Display().empty()) {
+    if (!x.Started()) {
         close(holder);
-        GTEST_SKIP() << "Xvfb could not start";
+        VESTREL_UNAVAILABLE("Xvfb could not start");
     }
-    const std::string& display = x.Display();
+    const std::string display = x.Display();
 
     ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     program.Start();

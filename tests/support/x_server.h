@@ -10,18 +10,19 @@ namespace vestrel::testing {
 
 class XServer {
 public:
-    XServer();  // started; Display() is empty when Xvfb could not start
+    XServer();  // started; Started() is false when Xvfb could not start
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    // ":N", or empty.
-    const std::string& Display() const { return display_; }
+    bool Started() const { return !number_.empty(); }
+    // ":N" for DISPLAY.
+    std::string Display() const { return ":" + number_; }
     pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
-    std::string display_;
+    std::string number_;
 };
 
 }  // namespace vestrel::testing

@@ -134,9 +134,7 @@ TEST(HandOff, BurstPostsOneWakeAndRunsInQueueOrder) {
     later.join();
 }
 
-// A call queued while the main thread runs calls needs no wake-up: the same run takes it. Once
-// the run is over, the next call must wake the main thread again.
-TEST(HandOff, CallQueuedWhileRunningRunsInTheSameRunWithoutAWake) {
+TEST(HandOff, CallQueuedWhileRunningWaitsForNextRunAndWakesAgain) {
     TMainThreadPump pump;
     std::vector<std::string> ran;
     std::thread second;
@@ -149,16 +147,14 @@ TEST(HandOff, CallQueuedWhileRunningRunsInTheSameRunWithoutAWake) {
     });
     pump.WaitForWake();  // the first call's wake-up has gone out before the run begins
     EXPECT_TRUE(RunQueuedCalls());
+    EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
+    // The second call came after the run had begun, unannounced: it waits for the next run, and
+    // a wake-up for that has gone out.
+    while (pump.Wakes() < 2) std::this_thread::yield();
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
     first.join();
     second.join();
-    EXPECT_EQ(pump.Wakes(), 1u);
-
-    std::thread later([] { RunOnMainThread([] {}); });
-    pump.WaitForWake();
-    EXPECT_EQ(pump.Wakes(), 2u);
-    EXPECT_TRUE(RunQueuedCalls());
-    later.join();
 }
 
 TEST(HandOff, RunQueuedCallsUntilKeepsRunningCallsUntilFinished) {
@@ -206,7 +202,7 @@ TEST(HandOffAnnounced, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
     constexpr int kThreads = 3;
     constexpr int kCalls = 2000;
     std::vector<std::vector<int>> seen(kThreads);
-    std::atomic<int> finished{0};
+    int ran = 0;  // main thread only
     std::vector<std::thread> listeners;
     for (int t = 0; t < kThreads; ++t) {
         listeners.emplace_back([&, t] {
@@ -218,12 +214,16 @@ TEST(HandOffAnnounced, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
                 } else {
                     announcement.Announce();
                 }
-                RunOnMainThread([&, t, i] { seen[t].push_back(i); });
+                RunOnMainThread([&, t, i] {
+                    seen[t].push_back(i);
+                    ++ran;
+                });
             }
-            finished.fetch_add(1);
         });
     }
-    while (finished.load() < kThreads) {
+    // The pump stops when the last call has run: a listener's own return from that call comes
+    // later, and no wake-up follows it.
+    while (ran < kThreads * kCalls) {
         if (!RunQueuedCalls()) pump.WaitForWake();
     }
     for (auto& l : listeners) l.join();
