@@ -70,8 +70,6 @@ struct THandOff {
     // Queued calls, the latest first: queuing threads push with a compare-and-swap, the main
     // thread takes them all at once, so neither side ever waits for the other's lock.
     std::atomic<TQueuedCall*> pushed{nullptr};
-    // Counted after the push and uncounted at the take, so it may dip below zero for a moment.
-    std::atomic<std::ptrdiff_t> count{0};
     // kRunning: the main thread is in RunQueuedCalls and looks for calls by itself, so a call
     // needs no wake-up. kWakePending: a wake-up went out and the main thread has not yet taken
     // the queue since, so a burst posts exactly one.
@@ -146,16 +144,11 @@ void AwaitRelease(THandOff& handOff, TQueuedCall& call, bool stream) {
 TQueuedCall* TakeQueue(THandOff& handOff) {
     TQueuedCall* latest = handOff.pushed.exchange(nullptr, std::memory_order_acquire);
     TQueuedCall* first = nullptr;
-    std::size_t taken = 0;
     while (latest != nullptr) {
         TQueuedCall* earlier = latest->next;
         latest->next = first;
         first = latest;
         latest = earlier;
-        ++taken;
-    }
-    if (taken != 0) {
-        handOff.count.fetch_sub(static_cast<std::ptrdiff_t>(taken), std::memory_order_relaxed);
     }
     return first;
 }
@@ -201,7 +194,6 @@ void RunOnMainThread(const std::function<void()>& call) {
     queued.next = handOff.pushed.load(std::memory_order_relaxed);
     while (!handOff.pushed.compare_exchange_weak(queued.next, &queued)) {
     }
-    handOff.count.fetch_add(1, std::memory_order_relaxed);
     // Looked at after the push: a main thread that stops running calls looks at the queue
     // after it says so, so one of the two sees the other.
     const bool mainRunning = PostWakeIfNeeded(handOff);
@@ -277,7 +269,14 @@ void WakeMainThreadWaiters() {
 }
 
 std::size_t QueuedCallCount() {
-    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, HandOff().count.load()));
+    // Only the main thread takes calls off the stack, so for it the stack holds still below its
+    // head: queuing threads only push on top.
+    std::size_t count = 0;
+    for (const TQueuedCall* call = HandOff().pushed.load(std::memory_order_acquire);
+         call != nullptr; call = call->next) {
+        ++count;
+    }
+    return count;
 }
 
 void TCallAnnouncement::Announce() noexcept {

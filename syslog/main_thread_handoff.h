@@ -37,7 +37,7 @@ bool RunQueuedCalls();
 void RunQueuedCallsUntil(const std::function<bool()>& finished);
 void WakeMainThreadWaiters();
 
-// The number of calls queued and not yet taken by the main thread.
+// Main thread: the number of calls queued and not yet taken.
 std::size_t QueuedCallCount();
 
 // Held by a queuing thread: Announce before it looks for its next call (a listener about to read
