@@ -580,8 +580,12 @@ TEST(PaneModelWidths, FollowDeletesAnywhereInALongList) {
         if (step % 5 == 0) list.Append(std::string(1 + random() % 60, 'W'));
         const std::size_t probe = random() % list.Count();
         ASSERT_EQ(model.LineWidth(probe), measure(list[probe])) << "step " << step;
+        if (step % 50 != 0) continue;  // the whole list now and then: each look costs a scan
         PaneModel::Width widest = 0;
-        for (std::size_t i = 0; i < list.Count(); ++i) widest = std::max(widest, measure(list[i]));
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            ASSERT_EQ(model.LineWidth(i), measure(list[i])) << "step " << step << " line " << i;
+            widest = std::max(widest, measure(list[i]));
+        }
         ASSERT_EQ(model.WidestLine(), widest) << "step " << step;
     }
 }
