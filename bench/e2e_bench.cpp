@@ -97,7 +97,8 @@ void Usage() {
         "Measurements (--only): idle, backlog, scale, sustained, bursts, latency, desktop, "
         "memory.\n"
         "Rates are recognised events a second (a tenth more datagrams carry other lines).\n"
-        "--cpus pins the measured programs (as taskset -c does).\n"
+        "--cpus pins the programs of the queued backlog, the program and the floor alike (as\n"
+        "taskset -c does); the other measurements leave them to the scheduler.\n"
         "--quick: 3 repetitions of shorter runs (scales up to 100,000, rates 10000,30000,50000\n"
         "at 2 s, bursts up to 20,000, latency 3 s, 100,000 memory events).");
 }
@@ -226,7 +227,7 @@ public:
     Program(const Options& options, const Launch& launch = {})
         : runner_(launch.floor ? options.floor : options.program, dir_.Path(),
                   EnvironmentOf(options, launch)) {
-        if (!options.cpus.empty()) runner_.PinTo(options.cpus);
+        if (launch.pinned && !options.cpus.empty()) runner_.PinTo(options.cpus);
         runner_.Start();
         if (!runner_.WaitUntilListening()) {
             std::fprintf(stderr, "%s did not start listening: %s\n",
@@ -439,7 +440,7 @@ Drain MeasureDrain(const Options& options, const Program& program, const FileTai
 // Both first take the same warm-up of a day's traffic, paced so that nothing is lost, as a
 // program that has run for a while has.
 Drain BacklogOnce(const Options& options, bool floor) {
-    Program program(options, Launch{floor, false, {}});
+    Program program(options, Launch{floor, false, {}, true});
     Site site(kSiteClients, kPoints);
     FileTail tail(program.File(), options.backlogWarmUp + options.backlog);
     const auto next = [&](long long& sequence) { return site.Next(sequence, 5); };
@@ -875,7 +876,7 @@ int Main(int argc, char** argv) {
                 options.program.c_str(), options.floor.c_str(), std::thread::hardware_concurrency(),
                 LoadAverage(), options.repetitions);
     if (!options.cpus.empty()) {
-        std::printf(", programs pinned to processors");
+        std::printf(", the backlog's programs pinned to processors");
         for (int cpu : options.cpus) std::printf(" %d", cpu);
     }
     std::printf("\n");

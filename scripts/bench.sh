@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the bench preset (build-bench/) and runs the benchmarks: the per-datagram path
 # (core_bench), the roam report on a million lines (report_bench), then the real program end to
-# end beside the floor program (e2e_bench, needs root or user namespaces). The programs it
-# measures run on the machine's last two processors, so that each repetition of the program and
-# of the floor gets the same two; VESTREL_BENCH_CPUS names others ("" for none), VESTREL_JOBS
-# caps the build's parallel jobs.
+# end beside the floor program (e2e_bench, needs root or user namespaces). For the queued backlog
+# the program and the floor run on the machine's last two processors, so that each repetition of
+# either gets the same two; VESTREL_BENCH_CPUS names others ("" for none). VESTREL_JOBS caps the
+# build's parallel jobs.
 # Usage: scripts/bench.sh [--quick] [--with-pane] [--windows]
 #   --with-pane adds pane_bench (~5 minutes); --windows runs only the Windows program's window
 #   benchmark under Wine and Xvfb (bench/windows_window.sh, ~8 minutes, 2 with --quick).
