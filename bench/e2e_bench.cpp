@@ -203,6 +203,7 @@ struct Launch {
     bool floor = false;       // the floor program instead of Vestrel
     bool stockLimit = false;  // the stock receive buffer limit, no CAP_NET_ADMIN
     std::string display;      // an X server for the window; empty: Qt's offscreen platform
+    bool pinned = false;      // on the processors of --cpus
 };
 
 std::vector<std::string> EnvironmentOf(const Options& options, const Launch& launch) {
