@@ -18,6 +18,8 @@ test_packages=(
     clang-14 libclang-rt-14-dev clang-format-14
     # relays the end-to-end tests forward through (syslog-ng comes unpacked, see below)
     rsyslog
+    # the window under a real window manager: openbox, and xprop/xwininfo to read its hints
+    openbox x11-utils
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # a network namespace's loopback, the icon and screenshots, the end-to-end test's port holder.
