@@ -59,9 +59,19 @@ struct THandOff {
     SpinClock::time_point lastCallEnd{};
 };
 
+// Never destroyed: a process can end through exit() while a listener thread still waits in
+// RunOnMainThread (a toolkit that loses its display calls exit() on the main thread), and the
+// exit handlers must not pull the queue, its lock or its condition variables from under it. The
+// union keeps the storage for the program's whole life without running the destructor.
+union TImmortalHandOff {
+    THandOff value;
+    TImmortalHandOff() : value() {}
+    ~TImmortalHandOff() {}
+};
+
 THandOff& HandOff() {
-    static THandOff handOff;
-    return handOff;
+    static TImmortalHandOff handOff;
+    return handOff.value;
 }
 
 }  // namespace
