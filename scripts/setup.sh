@@ -8,6 +8,7 @@ group=${1:-test}
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation2
+    libxcb1-dev  # the window's frame hints, written through Qt's X connection
     libcap2-bin  # setcap, so the program may bind port 514
 )
 test_packages=(

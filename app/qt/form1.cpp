@@ -4,8 +4,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <iterator>
 #include <optional>
 
@@ -15,6 +15,7 @@
 #include "app/form_rules.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
+#include "app/qt/x11_frame.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {
@@ -71,9 +72,7 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Memo3, Memo4);
     setTabOrder(Memo4, Memo5);
 
-    const QSize client(Scaled(layout::kClientWidth), Scaled(layout::kClientHeight));
-    resize(client);
-    setMinimumSize(client);  // the frame is fixed: it cannot be dragged smaller...
+    FixSize(true);
 
     BuildReceiver(*this);  // last: binds port 514 and starts the listener
 }
@@ -129,10 +128,28 @@ bool TForm1::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (placed_) return;  // restoring keeps the window where it is
-    placed_ = true;
+QSize TForm1::ClientSize() const {
+    return {Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};
+}
+
+void TForm1::FixSize(bool fixed) {
+    // The frame is single and fixed: in the normal state the window manager is offered no
+    // resizing at all (minimum and maximum size alike, no resize function), so that dragging
+    // the frame cannot enlarge the window. Maximised, the parts keep their place and size.
+    if (fixed) {
+        setFixedSize(ClientSize());
+    } else {
+        setMinimumSize(ClientSize());
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (testAttribute(Qt::WA_WState_Created)) OfferResizing(*this, !fixed);
+}
+
+bool TForm1::FrameKnown() const {
+    return windowHandle() != nullptr && !windowHandle()->frameMargins().isNull();
+}
+
+void TForm1::Centre() {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect desktop = screen->virtualGeometry();  // the rectangle over all monitors
@@ -143,13 +160,28 @@ void TForm1::showEvent(QShowEvent* event) {
     move(origin.left, origin.top);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // ...nor larger: only maximising enlarges it, and the parts keep their place and size then.
-    const QSize client(Scaled(layout::kClientWidth), Scaled(layout::kClientHeight));
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != client &&
-        isVisible()) {
-        resize(client);
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_) return;  // restoring keeps the window where it is
+    placed_ = true;
+    // Before the window is mapped, so that the window manager finds the hints in place.
+    OfferResizing(*this, windowState() & Qt::WindowMaximized);
+    centredWithFrame_ = FrameKnown();
+    if (!centredWithFrame_) {
+        // Centred again once, when the window manager has told the frame's size.
+        frameWatch_ = std::make_unique<TFrameExtentsWatch>(*this, [this] {
+            if (centredWithFrame_ || !FrameKnown()) return;
+            centredWithFrame_ = true;
+            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) Centre();
+        });
+    }
+    Centre();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        FixSize(!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
     }
 }
 
