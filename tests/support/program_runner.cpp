@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -80,6 +81,9 @@ void ProgramRunner::Start() {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string errPath = (workDir_ / "stderr.txt").string();
+    std::vector<char*> argv = {program_.data()};
+    for (auto& a : arguments_) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -97,8 +101,16 @@ void ProgramRunner::Start() {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (obeyFilePermissions_ && !DropFileOverrides()) _exit(125);
-        char* argv[] = {program_.data(), nullptr};
-        execve(program_.c_str(), argv, envp.data());
+        for (const int signal : ignoredSignals_) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(signal, &ignore, nullptr);
+        }
+        if (fileSizeLimit_) {
+            const rlimit limit{*fileSizeLimit_, *fileSizeLimit_};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+        }
+        execve(program_.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ public:
     // (CAP_DAC_OVERRIDE and its kin), so that a root test run sees a read-only file refused as
     // a user's program would. It keeps the right to bind port 514.
     void ObeyFilePermissions() { obeyFilePermissions_ = true; }
+    // Before Start: command-line arguments after the program's name.
+    void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // Before Start: the program starts with `signal` ignored, as under nohup.
+    void IgnoreSignal(int signal) { ignoredSignals_.push_back(signal); }
+    // Before Start: the program may write no file beyond `bytes` (ulimit -f).
+    void LimitFileSize(std::uint64_t bytes) { fileSizeLimit_ = bytes; }
 
     void Start();
     pid_t Pid() const { return pid_; }
@@ -50,6 +57,9 @@ private:
     std::filesystem::path workDir_;
     std::vector<std::string> env_;
     bool obeyFilePermissions_ = false;
+    std::vector<std::string> arguments_;
+    std::vector<int> ignoredSignals_;
+    std::optional<std::uint64_t> fileSizeLimit_;
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };
