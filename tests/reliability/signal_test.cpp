@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@ struct SignalCase {
 
 const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
 
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 std::string SignalName(const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; }
 
 // A line of /proc/<pid>/status ("SigBlk:", "SigIgn:") as a mask of signal numbers.
