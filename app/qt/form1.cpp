@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
-#include <QWindow>
 #include <iterator>
 #include <optional>
 
@@ -145,19 +144,16 @@ void TForm1::FixSize(bool fixed) {
     if (testAttribute(Qt::WA_WState_Created)) OfferResizing(*this, !fixed);
 }
 
-bool TForm1::FrameKnown() const {
-    return windowHandle() != nullptr && !windowHandle()->frameMargins().isNull();
-}
-
-void TForm1::Centre() {
+void TForm1::Centre(const QMargins& frame) {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect desktop = screen->virtualGeometry();  // the rectangle over all monitors
-    const QRect outer = frameGeometry();
+    const QSize outer = size().grownBy(frame);
     const Point origin =
         CentredOrigin({desktop.left(), desktop.top(), desktop.width(), desktop.height()},
                       outer.width(), outer.height());
-    move(origin.left, origin.top);
+    // Placed by its client area, which does not depend on what the toolkit makes of the frame.
+    setGeometry(QRect(QPoint(origin.left + frame.left(), origin.top + frame.top()), size()));
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -166,16 +162,28 @@ void TForm1::showEvent(QShowEvent* event) {
     placed_ = true;
     // Before the window is mapped, so that the window manager finds the hints in place.
     OfferResizing(*this, windowState() & Qt::WindowMaximized);
-    centredWithFrame_ = FrameKnown();
-    if (!centredWithFrame_) {
-        // Centred again once, when the window manager has told the frame's size.
-        frameWatch_ = std::make_unique<TFrameExtentsWatch>(*this, [this] {
-            if (centredWithFrame_ || !FrameKnown()) return;
-            centredWithFrame_ = true;
-            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) Centre();
-        });
-    }
-    Centre();
+    // The window manager adds its frame once the window is mapped and tells its extents then:
+    // the window is centred again, once, with them.
+    frameWatch_ = std::make_unique<TFrameExtentsWatch>(*this, [this](const QMargins& frame) {
+        if (centredWithFrame_) return;
+        centredWithFrame_ = true;
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) Centre(frame);
+    });
+    const std::optional<QMargins> frame = frameWatch_->Current();
+    centredWithFrame_ = frame.has_value();
+    Centre(frame.value_or(ToolkitFrame()));
+}
+
+QMargins TForm1::ToolkitFrame() const {
+    // Off X11 the toolkit's word is all there is; one that makes the frame smaller than the
+    // window is no frame.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const bool sane =
+        frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+    return sane ? frame : QMargins();
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -61,9 +61,10 @@ private:
     QSize ClientSize() const;
     // Fixed in the normal state; maximised, the window manager sizes the window.
     void FixSize(bool fixed);
-    // Puts the frame's outer rectangle in the middle of the desktop.
-    void Centre();
-    bool FrameKnown() const;
+    // Puts the frame's outer rectangle, `frame` around the client area, in the middle of the
+    // desktop.
+    void Centre(const QMargins& frame);
+    QMargins ToolkitFrame() const;
 
     int textHeight_ = 13;
     bool placed_ = false;

@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -71,8 +70,9 @@ void OfferResizing(QWidget& window, bool offered) {
     xcb_flush(connection);
 }
 
-TFrameExtentsWatch::TFrameExtentsWatch(QWidget& window, std::function<void()> changed)
-    : window_(window), changed_(std::move(changed)) {
+TFrameExtentsWatch::TFrameExtentsWatch(QWidget& window,
+                                       std::function<void(const QMargins&)> changed)
+    : changed_(std::move(changed)) {
     xcb_connection_t* const connection = X11Connection();
     if (connection == nullptr) return;
     windowId_ = static_cast<std::uint32_t>(window.winId());
@@ -84,17 +84,33 @@ TFrameExtentsWatch::~TFrameExtentsWatch() {
     if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
 }
 
+std::optional<QMargins> TFrameExtentsWatch::Current() const {
+    xcb_connection_t* const connection = X11Connection();
+    if (connection == nullptr || extentsAtom_ == XCB_ATOM_NONE) return std::nullopt;
+    const std::unique_ptr<xcb_get_property_reply_t, TFree> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, windowId_, extentsAtom_, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
+        return std::nullopt;
+    }
+    // left, right, top, bottom
+    std::array<std::uint32_t, 4> e{};
+    std::memcpy(e.data(), xcb_get_property_value(reply.get()), sizeof e);
+    return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+}
+
 bool TFrameExtentsWatch::nativeEventFilter(const QByteArray& eventType, void* message,
                                            qintptr* /*result*/) {
     if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
     const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    if (change->window != windowId_ || change->atom != extentsAtom_) return false;
-    // Qt reads the new extents when it handles this event, after the filters: the call waits
-    // for that.
-    QMetaObject::invokeMethod(
-        &window_, [changed = changed_] { changed(); }, Qt::QueuedConnection);
+    if (change->window != windowId_ || change->atom != extentsAtom_ ||
+        change->state != XCB_PROPERTY_NEW_VALUE) {
+        return false;
+    }
+    if (const auto extents = Current()) changed_(*extents);
     return false;
 }
 

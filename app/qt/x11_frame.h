@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QMargins>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -16,21 +18,24 @@ namespace vestrel {
 // Creates the native window when it does not exist yet.
 void OfferResizing(QWidget& window, bool offered);
 
-// Calls `changed` on the main thread each time the window manager has set the extents of the
-// frame around `window` (_NET_FRAME_EXTENTS), once Qt has taken note of them, so that the
-// window's frame geometry includes them then. Watches from construction to destruction.
+// Tells, on the main thread, each extents of the frame around `window` that the window manager
+// sets (_NET_FRAME_EXTENTS), read from the window itself: Qt's own idea of the frame may lag
+// behind or come from the frame window's size while the window manager still builds it. Watches
+// from construction to destruction.
 class TFrameExtentsWatch : public QAbstractNativeEventFilter {
 public:
-    TFrameExtentsWatch(QWidget& window, std::function<void()> changed);
+    TFrameExtentsWatch(QWidget& window, std::function<void(const QMargins&)> changed);
     ~TFrameExtentsWatch() override;
     TFrameExtentsWatch(const TFrameExtentsWatch&) = delete;
     TFrameExtentsWatch& operator=(const TFrameExtentsWatch&) = delete;
 
+    // The extents as the window holds them now, when it holds any.
+    std::optional<QMargins> Current() const;
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    QWidget& window_;
-    std::function<void()> changed_;
+    std::function<void(const QMargins&)> changed_;
     std::uint32_t windowId_ = 0;
     std::uint32_t extentsAtom_ = 0;  // none when not on X11
 };

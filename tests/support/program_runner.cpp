@@ -76,6 +76,10 @@ ProgramRunner::~ProgramRunner() {
 void ProgramRunner::Start() {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + workDir_.string(),
                                     "XDG_RUNTIME_DIR=" + workDir_.string()};
+    // A sanitizer build of the program reports as the tests' own run asks.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
     env.insert(env.end(), env_.begin(), env_.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());

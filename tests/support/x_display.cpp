@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ namespace vestrel::testing {
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr int kFirstDisplay = 200;
 
 // Forks and runs `argv` with DISPLAY set (when `display` is not empty) and its output discarded.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& display, int keepFd = -1) {
@@ -64,17 +67,26 @@ bool WaitFor(std::chrono::milliseconds timeout, Done done) {
 }  // namespace
 
 XDisplay::XDisplay(int width, int height, WindowManager manager) : width_(width), height_(height) {
-    // A server that took a display number and then does not answer on it (another namespace's
-    // server was leaving it as this one came) is replaced by one on another number.
-    for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) StartServer();
+    // Display numbers are reserved among the tests of this machine with a lock on one byte each
+    // of a shared file: Xvfb's own choice (-displayfd) takes no lock file, and servers started in
+    // different network namespaces then pick the same number and take each other's socket file.
+    reservations_ = open("/tmp/.vestrel-x-displays.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (reservations_ < 0) return;
+    fchmod(reservations_, 0666);  // for the next user's tests too
+    for (int number = kFirstDisplay; number < kFirstDisplay + 200 && name_.empty(); ++number) {
+        StartServer(number);
+    }
     if (name_.empty()) return;
 
     if (manager == WindowManager::Openbox) {
         manager_ = Spawn({"openbox"}, name_);
-        // Up once it has announced itself on the root window.
+        // Up once it has announced itself and what it supports on the root window, as a
+        // session's window manager is before the programs of the session start.
         const bool up = WaitFor(20s, [&] {
-            const auto out = Run("xprop -root _NET_SUPPORTING_WM_CHECK");
-            return out && out->find("window id") != std::string::npos;
+            const auto check = Run("xprop -root _NET_SUPPORTING_WM_CHECK");
+            const auto supported = Run("xprop -root _NET_SUPPORTED");
+            return check && check->find("window id") != std::string::npos && supported &&
+                   supported->find("_NET_FRAME_EXTENTS") != std::string::npos;
         });
         if (!up) {
             End(manager_, SIGKILL);
@@ -84,36 +96,52 @@ XDisplay::XDisplay(int width, int height, WindowManager manager) : width_(width)
     }
 }
 
-void XDisplay::StartServer() {
-    // -displayfd: the server picks a free display and writes its number once it takes clients.
+void XDisplay::StartServer(int number) {
+    struct flock reservation {};
+    reservation.l_type = F_WRLCK;
+    reservation.l_whence = SEEK_SET;
+    reservation.l_start = number;
+    reservation.l_len = 1;
+    if (fcntl(reservations_, F_OFD_SETLK, &reservation) != 0) return;  // another test's
+    const std::string digits = std::to_string(number);
+    // Nor may a server outside the tests hold it.
+    if (access(("/tmp/.X" + digits + "-lock").c_str(), F_OK) == 0 ||
+        access(("/tmp/.X11-unix/X" + digits).c_str(), F_OK) == 0) {
+        reservation.l_type = F_UNLCK;
+        fcntl(reservations_, F_OFD_SETLK, &reservation);
+        return;
+    }
+    // -displayfd tells when the server takes clients.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
     // A copy without close-on-exec, for the server to inherit.
     const int writeEnd = dup(fds[1]);
     close(fds[1]);
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(writeEnd), "-screen", "0", screen, "-dpi",
-                     "96", "-nolisten", "tcp"},
+    server_ = Spawn({"Xvfb", ":" + digits, "-displayfd", std::to_string(writeEnd), "-screen", "0",
+                     screen, "-dpi", "96", "-nolisten", "tcp"},
                     "", writeEnd);
     close(writeEnd);
-    char number[16] = {};
+    char ready[16] = {};
     ssize_t got = 0;
     do {
-        got = read(fds[0], number, sizeof number - 1);
+        got = read(fds[0], ready, sizeof ready - 1);
     } while (got < 0 && errno == EINTR);
     close(fds[0]);
     if (got > 0) {
-        name_.assign(number, std::strcspn(number, "\n"));
-        name_.insert(name_.begin(), ':');
+        name_ = ":" + digits;
         if (Run("xprop -root -len 0 _NET_SUPPORTED")) return;
+        name_.clear();
     }
     End(server_, SIGKILL);
-    name_.clear();
+    reservation.l_type = F_UNLCK;
+    fcntl(reservations_, F_OFD_SETLK, &reservation);
 }
 
 XDisplay::~XDisplay() {
     End(manager_, SIGKILL);
     End(server_, SIGKILL);
+    if (reservations_ >= 0) close(reservations_);  // gives the display number back
 }
 
 void XDisplay::Kill(int signal) {

@@ -50,11 +50,12 @@ public:
     std::optional<Rect> ClientRect(unsigned long window) const;
 
 private:
-    void StartServer();
+    void StartServer(int number);
 
     int width_;
     int height_;
     std::string name_;
+    int reservations_ = -1;
     pid_t server_ = -1;
     pid_t manager_ = -1;
 };
