@@ -6,10 +6,9 @@
 namespace vestrel {
 
 // Drops every capability of the process for good: the effective, permitted and inheritable
-// sets, the ambient set, and the bounding set as far as the process may change it. Main thread,
-// while the listener thread is the only other thread (capabilities are per thread; the
-// listener's own set is dropped through the same call, see the source). Throws
-// std::system_error when the sets cannot be lowered.
+// sets, the ambient set, and the bounding set as far as the process may change it, in the main
+// thread and in every other thread that takes signals (capabilities belong to each thread; see
+// the source). Main thread. Throws std::system_error when the sets cannot be lowered.
 void DropCapabilities();
 
 }  // namespace vestrel

@@ -1,5 +1,7 @@
 // Port 514 takes a privilege to bind (cap_net_bind_service on the program file, or root); once it
-// is bound, nothing the program does needs one, and no thread of it keeps any.
+// is bound, nothing the program does needs one, and no thread of it keeps any. (Built with
+// ThreadSanitizer, the program has a thread of the sanitizer's, which blocks every signal and
+// keeps its sets: this check is for the program as it ships.)
 #include <signal.h>
 #include <unistd.h>
 
@@ -46,17 +48,22 @@ TEST_F(Capabilities, NoThreadKeepsAnyOnceThePortIsBound) {
     program.Start();
     ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
     PacedSender sender;
-    // A delivery handled: the window is built and the loop runs.
+    // A delivery handled (the first fence, once the second is taken): the start is over and the
+    // loop runs.
+    ASSERT_TRUE(Fence(sender));
     ASSERT_TRUE(Fence(sender));
 
     int threads = 0;
     for (const auto& task :
          fs::directory_iterator("/proc/" + std::to_string(program.Pid()) + "/task")) {
         ++threads;
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        SCOPED_TRACE("thread " + task.path().filename().string() + " [" + name + "]");
         const auto sets = CapabilitySets(task.path());
-        EXPECT_EQ(sets.size(), 5u) << task.path();  // CapInh, CapPrm, CapEff, CapBnd, CapAmb
+        EXPECT_EQ(sets.size(), 5u);  // CapInh, CapPrm, CapEff, CapBnd, CapAmb
         for (const auto& [key, mask] : sets) {
-            EXPECT_TRUE(AllZero(mask)) << task.path() << " " << key << " " << mask;
+            EXPECT_TRUE(AllZero(mask)) << key << " " << mask;
         }
     }
     EXPECT_GE(threads, 2) << "the main thread and the listener";

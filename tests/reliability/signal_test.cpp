@@ -105,10 +105,13 @@ TEST_P(TerminationSignal, DuringTheStartEndsNormally) {
     const int signal = GetParam().signal;
     ProgramRunner program = MakeProgram();
     program.Start();
-    // From the moment the program has taken the signal over (it blocks it to read it itself).
+    // From the moment the program has taken the signal over: it blocks it to read it itself,
+    // and only the termination signals (not all signals, as a runtime does for a moment while it
+    // starts a thread of its own).
     bool taken = false;
     for (int i = 0; i < 200'000 && !taken && program.Running(); ++i) {
-        taken = InMask(StatusMask(program.Pid(), "SigBlk:"), signal);
+        const std::uint64_t blocked = StatusMask(program.Pid(), "SigBlk:");
+        taken = InMask(blocked, signal) && !InMask(blocked, SIGUSR1);
         if (!taken) std::this_thread::sleep_for(50us);
     }
     ASSERT_TRUE(taken) << program.StandardError();
