@@ -47,6 +47,18 @@ std::uint64_t StatusMask(pid_t pid, const std::string& key) {
 
 bool InMask(std::uint64_t mask, int signal) { return (mask >> (signal - 1)) & 1u; }
 
+// The signals the program's main thread blocks for good: a thread that starts another blocks
+// every signal for a moment (SIGUSR1, which the program never blocks, among them), and such a
+// reading is taken again.
+std::uint64_t SteadyBlockedMask(pid_t pid) {
+    std::uint64_t mask = StatusMask(pid, "SigBlk:");
+    for (int i = 0; i < 10'000 && InMask(mask, SIGUSR1); ++i) {
+        std::this_thread::sleep_for(100us);
+        mask = StatusMask(pid, "SigBlk:");
+    }
+    return mask;
+}
+
 std::vector<Datagram> Events(std::uint32_t first) {
     return {Connect("AP-Hall", ClientMac(first)), Disconnect("AP-Hall", ClientMac(first), 2),
             Connect("AP-Yard", ClientMac(first + 1))};
@@ -136,8 +148,9 @@ TEST_P(IgnoredSignal, StaysIgnored) {
     PacedSender sender;
     ASSERT_TRUE(Fence(sender));
     EXPECT_TRUE(InMask(StatusMask(program.Pid(), "SigIgn:"), signal));
-    EXPECT_FALSE(InMask(StatusMask(program.Pid(), "SigBlk:"), signal));
-    EXPECT_TRUE(InMask(StatusMask(program.Pid(), "SigBlk:"), other));
+    const std::uint64_t blocked = SteadyBlockedMask(program.Pid());
+    EXPECT_FALSE(InMask(blocked, signal));
+    EXPECT_TRUE(InMask(blocked, other));
 
     program.Signal(signal);
     // Two deliveries after the signal: by then the loop has long seen whatever it would see.
