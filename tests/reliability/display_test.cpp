@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +83,8 @@ TEST_F(DisplayCheck, LostUnderTrafficEndsSoundlyEveryTime) {
     const std::vector<Datagram> stream = Stream(kMaxEvents);
     const std::vector<std::string> expected = ExpectedLines(stream);
 
+    std::vector<long long> endMs;  // from the X server's exit to the program's, per round
+    std::vector<std::size_t> lineCounts;
     for (int round = 0; round < kRounds; ++round) {
         const bool untilTaken = round % 2 == 1;
         SCOPED_TRACE(
@@ -140,6 +144,18 @@ TEST_F(DisplayCheck, LostUnderTrafficEndsSoundlyEveryTime) {
             expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(lines.size()));
         EXPECT_TRUE(lines == prefix) << "the file is not the stream's beginning";
         if (HasFailure()) break;  // one failing round tells it all
+        endMs.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(ended - killed).count());
+        lineCounts.push_back(lines.size());
+    }
+    if (!endMs.empty()) {
+        std::sort(endMs.begin(), endMs.end());
+        std::sort(lineCounts.begin(), lineCounts.end());
+        std::printf(
+            "display lost: %zu rounds, end after %lld / %lld / %lld ms (min / median / max), "
+            "%zu to %zu lines in the file\n",
+            endMs.size(), endMs.front(), endMs[endMs.size() / 2], endMs.back(), lineCounts.front(),
+            lineCounts.back());
     }
 }
 
