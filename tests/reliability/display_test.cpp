@@ -152,8 +152,8 @@ TEST_F(DisplayCheck, LostUnderTrafficEndsSoundlyEveryTime) {
         std::sort(endMs.begin(), endMs.end());
         std::sort(lineCounts.begin(), lineCounts.end());
         std::printf(
-            "display lost: %zu rounds, end after %lld / %lld / %lld ms (min / median / max), "
-            "%zu to %zu lines in the file\n",
+            "display lost: %zu rounds, the program ended %lld / %lld / %lld ms (min / median / "
+            "max) after the X server, %zu to %zu lines in the file\n",
             endMs.size(), endMs.front(), endMs[endMs.size() / 2], endMs.back(), lineCounts.front(),
             lineCounts.back());
     }
