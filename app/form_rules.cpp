@@ -25,10 +25,12 @@ Point CentredOrigin(const layout::Rect& desktop, int outerWidth, int outerHeight
             desktop.top + std::max(0, (desktop.height - outerHeight) / 2)};
 }
 
-std::optional<int> PaneToFocusOnActivation(std::optional<int> focused) {
-    // A pane that holds the focus keeps it; otherwise the first pane in tab order, the event
-    // log, takes it, as a dialog's first control does.
+std::optional<int> PaneToFocusOnActivation(std::optional<int> focused, std::optional<int> last) {
+    // A pane that holds the focus keeps it. Otherwise, as in a dialog, the pane the user left
+    // gets it back after a minimise or a switch to another window; at the first activation the
+    // first pane in tab order, the event log, takes it.
     if (focused) return std::nullopt;
+    if (last) return last;
     return 0;
 }
 

@@ -22,8 +22,9 @@ struct Point {
 Point CentredOrigin(const layout::Rect& desktop, int outerWidth, int outerHeight);
 
 // The pane (an index into layout::kPanes) that is to take the focus when the window becomes
-// active while `focused` holds it (none: the focus is elsewhere or nowhere). Nothing when the
-// focus stays where it is.
-std::optional<int> PaneToFocusOnActivation(std::optional<int> focused);
+// active while `focused` holds it (none: the focus is elsewhere or nowhere), where `last` is the
+// pane that held the focus when the window last lost it (none before the first activation).
+// Nothing when the focus stays where it is.
+std::optional<int> PaneToFocusOnActivation(std::optional<int> focused, std::optional<int> last);
 
 }  // namespace vestrel

@@ -23,13 +23,15 @@ if [[ ! -f $prefix/.vestrel-ready ]]; then
     exec 9>"$prefix.lock"
     flock 9
     if [[ ! -f $prefix/.vestrel-ready && $prefix != "$base" ]]; then
-        # Registry files are replaced when saved, never written in place, so links are safe.
+        # Hard links for speed, except the registry files, which Wine's server rewrites in place:
+        # a linked one would carry this prefix's changes into the base and every other copy.
         # The base is made in its own locale: Wine rewrites a prefix's regional settings when a
         # program starts there under another LANG, which would change them under other tests.
         env -u VESTREL_WINE_LANG VESTREL_WINEPREFIX="$base" WINEPREFIX="$base" "$0" cmd /c exit \
             >/dev/null 2>&1 || true
         rm -rf "$prefix"
         cp -al "$base" "$prefix"
+        for reg in "$prefix"/*.reg; do cp --remove-destination "$base/${reg##*/}" "$reg"; done
     fi
     if [[ ! -f $prefix/.vestrel-ready ]]; then
         "$wine" wineboot -i >/dev/null 2>&1 || true

@@ -9,10 +9,12 @@ seconds=${1:-60}
 bash scripts/setup.sh
 bash scripts/build.sh fuzz
 
-# What each target reads: an intake datagram counts up to 1024 bytes and a little beyond, and a
-# tracker input is a sequence of lines.
-declare -A max_len=([event_parser_fuzz]=1100 [syslog_message_fuzz]=1100 [roaming_tracker_fuzz]=4096)
-targets=(event_parser_fuzz syslog_message_fuzz roaming_tracker_fuzz)
+# What each target reads: an intake datagram counts up to 1024 bytes and a little beyond, a
+# tracker input is a sequence of lines, and a line of the event log file is about as long as a
+# datagram.
+declare -A max_len=([event_parser_fuzz]=1100 [syslog_message_fuzz]=1100 [roaming_tracker_fuzz]=4096
+    [report_line_fuzz]=1100)
+targets=(event_parser_fuzz syslog_message_fuzz roaming_tracker_fuzz report_line_fuzz)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vestrel-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the program and starts it.
+# Installs what running needs, builds the program alone (preset "app": no tests, no benchmarks)
+# into build/ and starts it in the directory this script was called from, which is where it
+# keeps "Mikrotik.txt".
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh run
-bash scripts/build.sh release
-exe=build/bin/vestrel
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh" run
+bash "$root/scripts/build.sh" app
+exe=$root/build/bin/vestrel
 
 # Port 514 is privileged on Linux: let the program bind it without running as root.
 if ! getcap "$exe" 2>/dev/null | grep -q cap_net_bind_service; then

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Puts the Debian packages Vestrel needs on this machine; installs only what is missing, with
 # apt-get as root directly, otherwise through sudo.
-# Usage: scripts/setup.sh [run|test|windows]   (each group includes the ones before it)
+# Usage: scripts/setup.sh [run|test|windows|package|ci]
+#   run      building and running the program          test     + the whole test suite
+#   windows  + the Windows program and its tests       package  run + the Debian package's tools
+#   ci       everything .ci/run needs, the fresh Debian root it lays included
 set -euo pipefail
 group=${1:-test}
 
@@ -12,26 +15,42 @@ run_packages=(
     libcap2-bin  # setcap, so the program may bind port 514
 )
 test_packages=(
-    googletest libgtest-dev libbenchmark-dev
-    # end-to-end tests: a real X server, window control, a syslog sender
-    xvfb xauth xdotool bsdutils util-linux procps
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # end-to-end tests: a real X server, window control, a syslog sender, the sockets' table
+    xvfb xauth xdotool bsdutils util-linux procps iproute2
+    # the program's stamps in the user's formats: a Russian locale besides C
+    locales
     # sanitizers and fuzzing
     clang-14 libclang-rt-14-dev clang-format-14
     # relays the end-to-end tests forward through (syslog-ng comes unpacked, see below)
     rsyslog
+    # the suite on a machine with every core busy (scripts/test-loaded.sh)
+    stress-ng
+    chromium  # the roam report's page, rendered headless
     # the window under a real window manager: openbox, and xprop/xwininfo to read its hints
     openbox x11-utils
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
-# a network namespace's loopback, the icon and screenshots, the end-to-end test's port holder.
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 locales iproute2 imagemagick python3)
+# the icon and screenshots, the end-to-end test's port holder, the installer (wixl builds the MSI,
+# msiinfo shows its tables) and rsvg-convert, which draws the icon's sizes from app/vestrel.svg.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin)
+# The Debian package: dpkg-shlibdeps for its dependencies, lintian to check it.
+package_packages=(dpkg-dev file lintian)
+# CI's fresh machine: a minimal Debian root laid with debootstrap, entered with unshare, and
+# user-mode networking for its network namespace.
+ci_packages=(debootstrap debian-archive-keyring util-linux slirp4netns)
 
 case $group in
     run) packages=("${run_packages[@]}") ;;
     test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
     windows) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+    package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+    ci)
+        packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+            "${package_packages[@]}" "${ci_packages[@]}")
+        ;;
     *)
-        echo "usage: $0 [run|test|windows]" >&2
+        echo "usage: $0 [run|test|windows|package|ci]" >&2
         exit 2
         ;;
 esac
@@ -57,9 +76,10 @@ if ((${#missing[@]} > 0)); then
         echo "Missing packages (${missing[*]}) and neither root nor sudo; install them and retry." >&2
         exit 1
     fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another apt run (an update manager, a second build) may hold the lock: wait for it.
+    apt=(env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600)
+    "${sudo[@]}" "${apt[@]}" update
+    "${sudo[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 # syslog-ng for the relay tests. Debian's syslog-ng-core conflicts with rsyslog (both are the
@@ -105,20 +125,24 @@ install_syslog_ng() {
     dpkg-deb -f "${deb[0]}" Version | "${sudo[@]}" tee "$syslog_ng_root/VERSION" >/dev/null
     rm -rf "$work"
 }
-if [[ $group != run ]]; then
-    install_syslog_ng
-fi
+case $group in
+    test | windows | ci) install_syslog_ng ;;
+esac
 
-# The Windows tests run Wine in Russian and English locales, which Wine takes from the system's.
-if [[ $group == windows ]]; then
-    need=()
-    for l in ru_RU.UTF-8 en_US.UTF-8; do
-        locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || need+=("$l")
+# The end-to-end tests write stamps under ru_RU.UTF-8; the Windows tests run Wine in Russian and
+# English locales, which Wine takes from the system's.
+case $group in
+    test) locales=(ru_RU.UTF-8) ;;
+    windows | ci) locales=(ru_RU.UTF-8 en_US.UTF-8) ;;
+    *) locales=() ;;
+esac
+need=()
+for l in "${locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || need+=("$l")
+done
+if ((${#need[@]} > 0)); then
+    for l in "${need[@]}"; do
+        "${sudo[@]}" sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
     done
-    if ((${#need[@]} > 0)); then
-        for l in "${need[@]}"; do
-            "${sudo[@]}" sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
-        done
-        "${sudo[@]}" locale-gen
-    fi
+    "${sudo[@]}" locale-gen
 fi

@@ -116,11 +116,13 @@ bool TForm1::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         const QWidget* focused = QApplication::focusWidget();
         TTextPane* const panes[] = {Memo1, Memo2, Memo3, Memo4, Memo5};  // in layout order
-        std::optional<int> focusedPane;
+        std::optional<int> focusedPane, lastPane;  // the window keeps its focusWidget() inactive
         for (int i = 0; i < 5; ++i) {
             if (panes[i] != nullptr && panes[i] == focused) focusedPane = i;
+            if (panes[i] != nullptr && panes[i] == focusWidget()) lastPane = i;
         }
-        if (const auto next = PaneToFocusOnActivation(focusedPane); next && panes[*next]) {
+        if (const auto next = PaneToFocusOnActivation(focusedPane, lastPane);
+            next && panes[*next]) {
             panes[*next]->setFocus(Qt::ActiveWindowFocusReason);
         }
     }

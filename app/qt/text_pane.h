@@ -37,6 +37,11 @@ public:
     // The panes of one window get different phases, so that no two of them paint in one pass of
     // the event loop, which would hold up the next delivery for the sum of their paints.
     void SetFramePhase(int milliseconds);
+    // Whether list changes still wait for this pane's frame: its scroll bars, or the paint it has
+    // asked for, do not show them yet.
+    bool FrameDue() const {
+        return viewDue_ || repaintDue_.isActive() || secondHalfDue_.isActive();
+    }
 
     const PaneModel& Model() const { return model_; }
     // What the pane shows: its number of lines, and one line as painted and copied.

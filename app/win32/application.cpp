@@ -1,5 +1,7 @@
 #include "app/win32/application.h"
 
+#include <objbase.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,15 @@ void ShowLoopError(HWND owner, const std::exception& failure) noexcept {
     } catch (...) {
         // Nothing more can be shown.
     }
+}
+
+TApplication::TComApartment::TComApartment()
+    : joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    // Without COM the program still runs; screen readers then see the panes as plain windows.
+}
+
+TApplication::TComApartment::~TComApartment() {
+    if (joined) CoUninitialize();
 }
 
 TApplication::TApplication(HINSTANCE instance) {

@@ -27,6 +27,16 @@ public:
 private:
     static LRESULT CALLBACK WakeProc(HWND window, UINT message, WPARAM w, LPARAM l);
 
+    // The main thread is a COM apartment: screen readers get the panes' accessible objects
+    // through COM.
+    struct TComApartment {
+        TComApartment();
+        ~TComApartment();
+        TComApartment(const TComApartment&) = delete;
+        TComApartment& operator=(const TComApartment&) = delete;
+        bool joined = false;
+    };
+    TComApartment com_;
     HICON icon_ = nullptr;
     TWindowHandle wake_;
 };

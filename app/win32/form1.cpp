@@ -8,6 +8,7 @@
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
 #include "app/form_rules.h"
+#include "app/frame_pacer.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/window_guard.h"
 #include "syslog/syslog_server.h"
@@ -108,10 +109,16 @@ std::unique_ptr<TTextPane> TForm1::MakePane(int index) {
     const RECT bounds{Scaled(place.rect.left), Scaled(place.rect.top),
                       Scaled(place.rect.left + place.rect.width),
                       Scaled(place.rect.top + place.rect.height)};
-    auto pane = std::make_unique<TTextPane>(Handle(), bounds, font_.get());
+    // Screen readers name a pane after its caption: Label1 stands over Memo1, and so on.
+    const std::wstring name = Wide(layout::kLabels[static_cast<std::size_t>(index)].text);
+    auto pane = std::make_unique<TTextPane>(Handle(), bounds, font_.get(), name);
     pane->SetList(&ListOf(tracker_, place.list));
+    // Spread over the frame, so that during a burst each pass of the loop paints one pane at most.
+    pane->SetFramePhase(index * static_cast<int>(FramePacer::kFrame.count()) /
+                        static_cast<int>(layout::kPanes.size()));
     const HWND self = pane->Handle();
     pane->OnTab = [this, self](bool backwards) { FocusNext(self, backwards); };
+    pane->OnFocus = [this, index] { lastFocused_ = index; };
     return pane;
 }
 
@@ -214,7 +221,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
                         focusedPane = static_cast<int>(i);
                     }
                 }
-                if (const auto next = PaneToFocusOnActivation(focusedPane);
+                if (const auto next = PaneToFocusOnActivation(focusedPane, lastFocused_);
                     next && panes[static_cast<std::size_t>(*next)] != nullptr) {
                     SetFocus(panes[static_cast<std::size_t>(*next)]->Handle());
                 }

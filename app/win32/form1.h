@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -90,6 +91,7 @@ private:
     int Scaled(int length) const;
 
     bool placed_ = false;
+    std::optional<int> lastFocused_;  // the pane that had the focus last, given back on activation
 };
 
 }  // namespace vestrel

@@ -3,9 +3,13 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "app/cp1251.h"
 #include "app/win32/window_guard.h"
@@ -17,6 +21,11 @@ namespace {
 constexpr const wchar_t* kClassName = L"TMemo";
 constexpr UINT kCopyCommand = 1;
 constexpr UINT kSelectAllCommand = 2;
+constexpr UINT_PTR kFrameTimer = 1;
+constexpr UINT_PTR kBarTimer = 2;
+// The edit control's styles, for screen readers that take the pane for an edit control and read
+// them: a read-only multi-line text. The pane's own class gives them no other meaning.
+constexpr DWORD kEditStyles = ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL;
 
 }  // namespace
 
@@ -84,14 +93,15 @@ int Saturate(PaneModel::Width w) {
 
 }  // namespace
 
-TTextPane::TTextPane(HWND parent, const RECT& bounds, HFONT font) : font_(font) {
+TTextPane::TTextPane(HWND parent, const RECT& bounds, HFONT font, std::wstring name)
+    : font_(font), name_(std::move(name)) {
     static const ATOM registered = RegisterClass();
     if (registered == 0) throw std::runtime_error("the pane's window class cannot be registered");
-    window_ =
-        CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"",
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, bounds.left,
-                        bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
-                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    window_ = CreateWindowExW(
+        WS_EX_CLIENTEDGE, kClassName, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | kEditStyles, bounds.left,
+        bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr,
+        GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr) throw std::runtime_error("a pane's window cannot be created");
     // Until the object is attached, the window gets the default handling.
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -121,6 +131,8 @@ TTextPane::TTextPane(HWND parent, const RECT& bounds, HFONT font) : font_(font) 
 TTextPane::~TTextPane() {
     model_.SetChangeListener(nullptr);
     if (window_ != nullptr && IsWindow(window_)) {
+        if (frameTimer_) KillTimer(window_, kFrameTimer);
+        if (barTimer_) KillTimer(window_, kBarTimer);
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
@@ -144,6 +156,10 @@ int TTextPane::ClientWidth() const {
     return std::max<int>(1, client.right - client.left - 2 * margin_);
 }
 
+void TTextPane::SetFramePhase(int milliseconds) {
+    pacer_.SetPhase(std::chrono::milliseconds(milliseconds));
+}
+
 void TTextPane::UpdateScrollBars() {
     SCROLLINFO v{};
     v.cbSize = sizeof v;
@@ -152,7 +168,7 @@ void TTextPane::UpdateScrollBars() {
     if (v.nMax < 0) v.nMax = 0;
     v.nPage = static_cast<UINT>(VisibleLines());
     v.nPos = Saturate(static_cast<PaneModel::Width>(top_));
-    SetScrollInfo(window_, SB_VERT, &v, TRUE);
+    SetScrollBar(SB_VERT, v);
 
     SCROLLINFO h{};
     h.cbSize = sizeof h;
@@ -160,7 +176,81 @@ void TTextPane::UpdateScrollBars() {
     h.nMax = Saturate(model_.WidestLine());
     h.nPage = static_cast<UINT>(ClientWidth());
     h.nPos = Saturate(left_);
-    SetScrollInfo(window_, SB_HORZ, &h, TRUE);
+    SetScrollBar(SB_HORZ, h);
+}
+
+void TTextPane::SetScrollBar(int bar, const SCROLLINFO& info) {
+    // Set without drawing; drawn only when it looks different from what is on screen. Drawing a
+    // bar costs as much as painting the lines, and during a burst most appends move the
+    // vertical thumb by less than a pixel, so a list's changes draw the bars at most once every
+    // few frames (the last state always), while the user's own scrolling draws them at once.
+    ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
+    b.set = info;
+    SetScrollInfo(window_, bar, &info, FALSE);
+    if (!b.drawnKnown) {
+        DrawScrollBar(bar);
+        return;
+    }
+    if (!LooksDifferent(bar)) return;
+    const auto now = FramePacer::Clock::now();
+    if (!pacedBars_ || now - barsDrawn_ >= kBarPeriod) {
+        DrawScrollBar(bar);
+        barsDrawn_ = now;
+        return;
+    }
+    if (!barTimer_) {
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(kBarPeriod - (now - barsDrawn_));
+        barTimer_ =
+            SetTimer(window_, kBarTimer, static_cast<UINT>(std::max<std::int64_t>(1, wait.count())),
+                     nullptr) != 0;
+    }
+}
+
+bool TTextPane::LooksDifferent(int bar) const {
+    const ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
+    SCROLLBARINFO now{};
+    now.cbSize = sizeof now;
+    if (!GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &now))
+        return true;
+    return now.xyThumbTop != b.drawn.xyThumbTop || now.xyThumbBottom != b.drawn.xyThumbBottom ||
+           now.rgstate[0] != b.drawn.rgstate[0] ||
+           !EqualRect(&now.rcScrollBar, &b.drawn.rcScrollBar);
+}
+
+void TTextPane::DrawScrollBar(int bar) {
+    ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
+    // The bar draws itself when its settings change: it is put back to what the screen shows
+    // first. Only its inside is drawn, and its arrows when they are enabled or disabled.
+    if (b.drawnKnown) SetScrollInfo(window_, bar, &b.shown, FALSE);
+    SetScrollInfo(window_, bar, &b.set, TRUE);
+    b.shown = b.set;
+    b.drawn.cbSize = sizeof b.drawn;
+    b.drawnKnown = GetScrollBarInfo(window_, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL,
+                                    &b.drawn) != FALSE;
+}
+
+void TTextPane::DrawDueScrollBars() {
+    for (const int bar : {SB_VERT, SB_HORZ}) {
+        if (LooksDifferent(bar)) DrawScrollBar(bar);
+    }
+    barsDrawn_ = FramePacer::Clock::now();
+}
+
+void TTextPane::Invalidate(const RECT* area) {
+    InvalidateRect(window_, area, FALSE);
+    paintPending_ = true;
+}
+
+void TTextPane::InvalidateLinesFrom(std::size_t line) {
+    if (line == kNone) return;
+    const std::size_t shown = VisibleLines() + 1;  // the last one may show in part
+    if (line >= top_ + shown) return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    if (line > top_)
+        client.top = static_cast<LONG>((line - top_) * static_cast<std::size_t>(lineHeight_));
+    Invalidate(&client);
 }
 
 void TTextPane::ScrollTo(std::size_t top, PaneModel::Width left) {
@@ -172,15 +262,33 @@ void TTextPane::ScrollTo(std::size_t top, PaneModel::Width left) {
         std::max<PaneModel::Width>(0, model_.WidestLine() - ClientWidth());
     left = std::clamp<PaneModel::Width>(left, 0, std::max<PaneModel::Width>(maxLeft, 0));
     if (top != top_ || left != left_) {
+        const auto rows = static_cast<PaneModel::Width>(top_) - static_cast<PaneModel::Width>(top);
+        const PaneModel::Width dx = left_ - left;
         top_ = top;
         left_ = left;
-        InvalidateRect(window_, nullptr, FALSE);
+        RECT client{};
+        GetClientRect(window_, &client);
+        // What is on screen moves with the view and only the strip it uncovers is painted, unless
+        // part of the pane waits for a paint already (it would not move with it) or the move is a
+        // page or more.
+        RECT pending{};
+        const bool clean = GetUpdateRect(window_, &pending, FALSE) == FALSE;
+        const PaneModel::Width dy = rows * lineHeight_;
+        if (clean && ((dx == 0 && std::abs(dy) < client.bottom) ||
+                      (dy == 0 && std::abs(dx) < client.right))) {
+            ScrollWindowEx(window_, Saturate(dx), Saturate(dy), nullptr, nullptr, nullptr, nullptr,
+                           SW_INVALIDATE);
+            paintPending_ = true;
+        } else {
+            Invalidate(nullptr);
+        }
     }
     UpdateScrollBars();
     PlaceSystemCaret();
 }
 
 void TTextPane::Scroll(int bar, int request) {
+    CatchUpView();
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
@@ -248,60 +356,121 @@ void TTextPane::PlaceSystemCaret() {
 
 void TTextPane::AfterMove() {
     ShowCaretOnScreen();
-    InvalidateRect(window_, nullptr, FALSE);
+    Invalidate(nullptr);
 }
 
-void TTextPane::Follow(const TextList::Change&) {
-    // The model has put the caret at the change; only this pane's view follows, in O(1).
-    UpdateScrollBars();
-    ShowCaretOnScreen();
-    InvalidateRect(window_, nullptr, FALSE);
+void TTextPane::Follow(const TextList::Change& change) {
+    // The model has put the caret at the change and dropped the selection. The view follows at
+    // once when the pane is idle; during a burst only what is due is noted here and shown once a
+    // frame, or just before the paint, a key, a click or a scroll that needs the view right.
+    if (dragging_) {
+        dragging_ = false;  // the selection being dragged is gone
+        ReleaseCapture();
+    }
+    viewDue_ = true;
+    dirtyFrom_ = std::min(dirtyFrom_, change.index);
+    if (paintPending_) {
+        // The paint that is due catches up first; the next frame does if no paint comes (the
+        // window is minimised, or paints wait behind other messages).
+        if (!frameTimer_) {
+            frameTimer_ = SetTimer(window_, kFrameTimer,
+                                   static_cast<UINT>(FramePacer::kFrame.count()), nullptr) != 0;
+        }
+        return;
+    }
+    if (DeferToFrame()) return;
+    CatchUpView();
+}
+
+bool TTextPane::DeferToFrame() {
+    if (frameTimer_) return true;  // that frame will show this change too
+    const auto delay = pacer_.PaintDelay(FramePacer::Clock::now());
+    if (!delay) return false;
+    frameTimer_ =
+        SetTimer(window_, kFrameTimer, static_cast<UINT>(std::max<std::int64_t>(1, delay->count())),
+                 nullptr) != 0;
+    return frameTimer_;
+}
+
+void TTextPane::CatchUpView() {
+    if (!viewDue_) return;
+    viewDue_ = false;
+    const std::size_t dirty = std::exchange(dirtyFrom_, kNone);
+    pacedBars_ = true;
+    ShowCaretOnScreen();  // scrolls what is on screen and sets the scroll bars
+    pacedBars_ = false;
+    if (selectionShown_) {
+        Invalidate(nullptr);  // the change deselected it
+    } else {
+        InvalidateLinesFrom(dirty);  // appended lines, or all below a deleted one
+    }
+    // Screen readers learn that the text changed once a frame, as they see it.
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void TTextPane::Paint() {
+    CatchUpView();  // before BeginPaint, so the paint covers everything the catch-up invalidated
+    pacer_.Painted(FramePacer::Clock::now());
+    paintPending_ = false;
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(window_, &ps);
-    RECT client{};
-    GetClientRect(window_, &client);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    const RECT area = ps.rcPaint;
+    FillRect(dc, &area, GetSysColorBrush(COLOR_WINDOW));
     const HGDIOBJ old = SelectObject(dc, font_);
     SetBkMode(dc, OPAQUE);
-
+    // Only the rows the paint covers: an append repaints the new line, not the whole pane.
     const std::size_t lines = model_.LineCount();
-    const std::size_t last = std::min(lines, top_ + VisibleLines() + 1);
-    const TextPosition selStart = model_.SelectionStart();
-    const TextPosition selEnd = model_.SelectionEnd();
-    for (std::size_t i = top_; i < last; ++i) {
-        const std::string_view line = model_.Line(i);
-        lineBuffer_.clear();
-        for (char c : line) {
-            lineBuffer_.push_back(
-                static_cast<wchar_t>(cp1251::Visible(static_cast<unsigned char>(c))));
-        }
-        const int y = static_cast<int>((i - top_) * static_cast<std::size_t>(lineHeight_));
-        std::size_t from = line.size();
-        std::size_t to = line.size();
-        if (model_.HasSelection() && i >= selStart.line && i <= selEnd.line) {
+    const auto firstRow = static_cast<std::size_t>(std::max<LONG>(0, area.top) / lineHeight_);
+    const auto lastRow = static_cast<std::size_t>(std::max<LONG>(0, area.bottom - 1) / lineHeight_);
+    for (std::size_t row = firstRow; row <= lastRow && top_ + row < lines; ++row) {
+        PaintLine(dc, top_ + row, static_cast<int>(row) * lineHeight_, area);
+    }
+    selectionShown_ = model_.HasSelection();
+    SelectObject(dc, old);
+    EndPaint(window_, &ps);
+}
+
+void TTextPane::PaintLine(HDC dc, std::size_t i, int y, const RECT& area) {
+    const std::string_view line = model_.Line(i);
+    // From the character under the left edge of the area, less one for ink that overhangs.
+    const PaneModel::Width leftEdge = left_ + area.left - margin_;
+    std::size_t first = leftEdge > 0 ? model_.PositionAt(i, leftEdge).column : 0;
+    if (first > 0) --first;
+    std::size_t from = line.size();
+    std::size_t to = line.size();
+    if (model_.HasSelection()) {
+        const TextPosition selStart = model_.SelectionStart();
+        const TextPosition selEnd = model_.SelectionEnd();
+        if (i >= selStart.line && i <= selEnd.line) {
             from = i == selStart.line ? selStart.column : 0;
             to = i == selEnd.line ? selEnd.column : line.size();
         }
-        // Three runs: before, inside and after the selection, each at the model's own x.
-        const std::size_t cuts[] = {0, from, to, line.size()};
-        for (int run = 0; run < 3; ++run) {
-            const std::size_t a = cuts[run];
-            const std::size_t b = cuts[run + 1];
-            if (b <= a) continue;
-            const bool selected = run == 1;
-            SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-            const PaneModel::Width x = model_.XOf({i, a}) - left_ + margin_;
-            if (x > client.right) break;
-            ExtTextOutW(dc, Saturate(x), y, 0, nullptr, lineBuffer_.data() + a,
-                        static_cast<UINT>(b - a), nullptr);
-        }
     }
-    SelectObject(dc, old);
-    EndPaint(window_, &ps);
+    // Three runs: before, inside and after the selection, each at the model's own x.
+    const std::size_t cuts[] = {first, std::max(first, from), std::max(first, to), line.size()};
+    PaneModel::Width x = model_.XOf({i, first}) - left_ + margin_;
+    for (int run = 0; run < 3; ++run) {
+        const std::size_t a = cuts[run];
+        const std::size_t b = cuts[run + 1];
+        if (b <= a) continue;
+        if (x > area.right) break;
+        // Decoded only as far as the area reaches.
+        lineBuffer_.clear();
+        PaneModel::Width end = x;
+        std::size_t c = a;
+        for (; c < b && end <= area.right; ++c) {
+            const auto byte = static_cast<unsigned char>(line[c]);
+            lineBuffer_.push_back(static_cast<wchar_t>(cp1251::Visible(byte)));
+            end += model_.Advance(byte);
+        }
+        const bool selected = run == 1;
+        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        ExtTextOutW(dc, Saturate(x), y, 0, nullptr, lineBuffer_.data(),
+                    static_cast<UINT>(lineBuffer_.size()), nullptr);
+        x = end;
+        if (c < b) break;
+    }
 }
 
 TextPosition TTextPane::PositionAtPoint(int x, int y) const {
@@ -355,6 +524,7 @@ void TTextPane::ContextMenu(LPARAM at) {
 }
 
 bool TTextPane::Key(WPARAM key, bool system) {
+    CatchUpView();
     KeyStroke stroke;
     stroke.key = KeyOf(key);
     stroke.shift = GetKeyState(VK_SHIFT) < 0;
@@ -379,7 +549,28 @@ bool TTextPane::Key(WPARAM key, bool system) {
     return false;
 }
 
+void TTextPane::Wheel(int delta) {
+    CatchUpView();
+    // As many lines a notch as the user set for the system, a page for "one screen at a time";
+    // a fine wheel's smaller steps add up.
+    UINT perNotch = 3;
+    if (!SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &perNotch, 0)) perNotch = 3;
+    if (perNotch == 0) return;
+    const auto page = static_cast<UINT>(VisibleLines());
+    if (perNotch == WHEEL_PAGESCROLL || perNotch > page) perNotch = page;
+    if ((delta > 0) != (wheelDelta_ > 0)) wheelDelta_ = 0;  // turned the other way
+    wheelDelta_ += delta;
+    const int lines = wheelDelta_ * static_cast<int>(perNotch) / WHEEL_DELTA;
+    if (lines == 0) return;
+    wheelDelta_ -= lines * WHEEL_DELTA / static_cast<int>(perNotch);
+    const auto target = static_cast<PaneModel::Width>(top_) - lines;
+    ScrollTo(static_cast<std::size_t>(std::max<PaneModel::Width>(0, target)), left_);
+}
+
 LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
+    bool handled = false;
+    const LRESULT answer = EditMessage(message, w, l, handled);
+    if (handled) return answer;
     switch (message) {
         case WM_PAINT:
             Paint();
@@ -395,14 +586,32 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
         case WM_HSCROLL:
             Scroll(SB_HORZ, LOWORD(w));
             return 0;
-        case WM_MOUSEWHEEL: {
-            const int notches = GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA;
-            const auto target = static_cast<PaneModel::Width>(top_) - 3 * notches;
-            ScrollTo(static_cast<std::size_t>(std::max<PaneModel::Width>(0, target)), left_);
+        case WM_MOUSEWHEEL:
+            Wheel(GET_WHEEL_DELTA_WPARAM(w));
             return 0;
-        }
+        case WM_TIMER:
+            if (w == kFrameTimer) {
+                KillTimer(window_, kFrameTimer);
+                frameTimer_ = false;
+                CatchUpView();
+                return 0;
+            }
+            if (w == kBarTimer) {
+                KillTimer(window_, kBarTimer);
+                barTimer_ = false;
+                DrawDueScrollBars();
+                return 0;
+            }
+            break;
+        case WM_NCLBUTTONDOWN:
+            CatchUpView();  // the scroll bars are to be dragged as they are now
+            DrawDueScrollBars();
+            break;
+        case WM_GETOBJECT:
+            return AccessibleObject(w, l);
         case WM_SETFOCUS:
             focused_ = true;
+            if (OnFocus) OnFocus();
             CreateCaret(window_, nullptr, 1, lineHeight_);
             PlaceSystemCaret();
             ShowCaret(window_);
@@ -412,6 +621,7 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
             DestroyCaret();
             return 0;
         case WM_LBUTTONDOWN:
+            CatchUpView();
             SetFocus(window_);
             SetCapture(window_);
             dragging_ = true;
@@ -420,6 +630,7 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
             AfterMove();
             return 0;
         case WM_LBUTTONDBLCLK:
+            CatchUpView();
             SetFocus(window_);
             model_.SelectWordAt(PositionAtPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
             AfterMove();
@@ -441,6 +652,7 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
             SetFocus(window_);
             return 0;
         case WM_CONTEXTMENU:
+            CatchUpView();
             ContextMenu(l);
             return 0;
         case WM_KEYDOWN:
@@ -449,14 +661,6 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
         case WM_SYSKEYDOWN:
             if (Key(w, true)) return 0;
             break;
-        case WM_CHAR:
-        case WM_PASTE:
-        case WM_CUT:
-        case WM_CLEAR:
-            return 0;  // typing and editing are refused: the user never changes a list
-        case WM_COPY:
-            Copy();
-            return 0;
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
         default:

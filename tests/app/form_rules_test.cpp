@@ -34,10 +34,16 @@ TEST(CentredOrigin, CentresTheOuterRectangleWithoutLeavingTheDesktop) {
     }
 }
 
-TEST(PaneToFocusOnActivation, APaneKeepsTheFocusOtherwiseTheEventLogTakesIt) {
-    EXPECT_EQ(PaneToFocusOnActivation(std::nullopt), 0);
+TEST(PaneToFocusOnActivation, APaneKeepsTheFocusThenThePaneLeftLastThenTheEventLog) {
+    // The first activation: the event log.
+    EXPECT_EQ(PaneToFocusOnActivation(std::nullopt, std::nullopt), 0);
     for (int pane = 0; pane < 5; ++pane) {
-        EXPECT_EQ(PaneToFocusOnActivation(pane), std::nullopt) << "pane " << pane;
+        SCOPED_TRACE(pane);
+        // Back after a minimise or a switch away: the pane that had the focus.
+        EXPECT_EQ(PaneToFocusOnActivation(std::nullopt, pane), pane);
+        // A pane that holds the focus keeps it, whichever was left last.
+        EXPECT_EQ(PaneToFocusOnActivation(pane, std::nullopt), std::nullopt);
+        EXPECT_EQ(PaneToFocusOnActivation(pane, (pane + 1) % 5), std::nullopt);
     }
 }
 

@@ -1,14 +1,21 @@
 // The real program in a private network namespace: datagrams in on 127.0.0.1:514, the exact
 // bytes of "Mikrotik.txt" out, and the exit codes of a normal end and of a failed start.
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -17,6 +24,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/unavailable.h"
 
 namespace vestrel::testing {
 namespace {
@@ -31,7 +39,8 @@ const std::regex kStamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        if (!g_noNetwork.empty())
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
     }
 
     ProgramRunner MakeRunner(std::vector<std::string> env = {}) {
@@ -51,6 +60,59 @@ protected:
     }
 
     TempDir dir_;
+};
+
+// A private X server for one test; -displayfd tells which display number it took.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = dup(fds[1]);  // without close-on-exec, for Xvfb
+            const std::string fd = std::to_string(out);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ > 0) display_ = ReadNumber(fds[0]);
+        close(fds[0]);
+    }
+    ~PrivateXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    bool Started() const { return !display_.empty(); }
+    std::string Display() const { return ":" + display_; }
+
+private:
+    // The number and its newline may come in separate writes, and Xvfb gives up when the pipe
+    // is closed before it has written both: read up to the newline.
+    static std::string ReadNumber(int fd) {
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char c = 0;
+            const ssize_t got = read(fd, &c, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return {};  // Xvfb ended without a display
+            if (c == '\n') return number;
+            number.push_back(c);
+        }
+        return {};
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
 };
 
 void RunLogger(const std::string& tag, const std::string& message) {
@@ -133,6 +195,64 @@ TEST_F(ProgramTest, ExistingFileIsAppendedTo) {
     EXPECT_EQ(bytes.substr(0, old.size()), old);
 }
 
+// The stamp of a line is the moment of its handling in the user's short date and long time
+// formats, here ru_RU's "22.12.2026 08:09:06". Under C the program's fallback formats equal the
+// locale's, so only another locale shows whether the program takes the user's formats at all.
+TEST_F(ProgramTest, StampsFollowTheUsersLocale) {
+    if (locale_t ru = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", nullptr)) {
+        freelocale(ru);
+    } else {
+        VESTREL_UNAVAILABLE("no ru_RU.UTF-8 locale here (scripts/setup.sh test makes it)");
+    }
+    ProgramRunner program(VESTREL_PROGRAM, dir_.Path(),
+                          {"LC_ALL=ru_RU.UTF-8", "TZ=UTC0", "QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    const auto sent = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1)) << program.StandardError();
+    const auto written = std::chrono::system_clock::now();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+
+    const std::vector<std::string> lines = SplitCrLfLines(program.EventFileBytes());
+    ASSERT_EQ(lines.size(), 1u);
+    // One of the seconds between sending and reading, as day.month.year hours:minutes:seconds.
+    std::vector<std::string> expected;
+    for (auto second = sent; second <= written; second += std::chrono::seconds(1)) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(second);
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", &utc);
+        expected.push_back(std::string(stamp) +
+                           " ID 0A:0B:0C:0D:0E:0F \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF "
+                           "\xEA AP-Yard");
+    }
+    EXPECT_THAT(expected, ::testing::Contains(lines[0]));
+}
+
+// Each way a desktop session or a terminal ends a program closes the window as the user would:
+// every event received is in the file, and the exit code is 0.
+class ProgramSignalTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramSignalTest, ClosesTheWindowNormally) {
+    ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1));
+    program.Signal(GetParam());
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+    EXPECT_EQ(
+        LinesWithoutStamps(program.EventFileBytes()),
+        std::vector<std::string>{
+            " ID 0A:0B:0C:0D:0E:0F \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA AP-Yard"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 // With port 514 taken the start fails: the box "Application Error" (dismissed here through a
 // real X server, as a user would press Enter), its text on standard error, exit code 1.
 TEST_F(ProgramTest, PortInUseFailsTheStart) {
@@ -143,30 +263,12 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
     any.sin_port = htons(514);
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
-    // A private X server; -displayfd tells which display number it took.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t xvfb = fork();
-    ASSERT_GE(xvfb, 0);
-    if (xvfb == 0) {
-        close(pipeFds[0]);
-        const std::string fd = std::to_string(pipeFds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char number[16] = {};
-    const ssize_t got = read(pipeFds[0], number, sizeof number - 1);
-    close(pipeFds[0]);
-    if (got <= 0) {
-        kill(xvfb, SIGKILL);
-        waitpid(xvfb, nullptr, 0);
+    PrivateXServer x;
+    if (!x.Started()) {
         close(holder);
-        GTEST_SKIP() << "Xvfb could not start";
+        VESTREL_UNAVAILABLE("Xvfb could not start");
     }
-    std::string display = ":";
-    display.append(number, std::strcspn(number, "\n"));
+    const std::string display = x.Display();
 
     ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     program.Start();
@@ -184,8 +286,6 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
         std::this_thread::sleep_for(100ms);
     }
     const std::optional<int> code = program.WaitForExit();
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     close(holder);
 
     EXPECT_TRUE(shown);

@@ -30,6 +30,7 @@
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/traffic.h"
+#include "tests/support/unavailable.h"
 
 namespace vestrel::testing {
 namespace {
@@ -329,7 +330,6 @@ void PrintTo(const RelayCase& relay, std::ostream* out) { *out << relay.name; }
 class RelayTest : public ::testing::TestWithParam<RelayCase> {
 protected:
     void SetUp() override {
-        const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
         std::string missing;
         if (!g_noNetwork.empty()) {
             missing = "no private network namespace: " + g_noNetwork;
@@ -337,10 +337,7 @@ protected:
             missing = Relay::Program(Kind()).string() +
                       " is not there; scripts/setup.sh test installs it";
         }
-        if (!missing.empty()) {
-            if (ci) GTEST_FAIL() << missing;
-            GTEST_SKIP() << missing;
-        }
+        if (!missing.empty()) VESTREL_UNAVAILABLE(missing);
     }
 
     RelayKind Kind() const { return GetParam().kind; }

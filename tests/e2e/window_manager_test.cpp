@@ -12,6 +12,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/unavailable.h"
 #include "tests/support/x_display.h"
 
 namespace vestrel::testing {
@@ -41,7 +42,9 @@ bool WaitFor(std::chrono::milliseconds timeout, Done done) {
 class WindowManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        if (!g_noNetwork.empty()) {
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+        }
         ASSERT_TRUE(display_.Started()) << "Xvfb with openbox did not start";
     }
     void TearDown() override {

@@ -135,5 +135,26 @@ TEST(LocalStampUserFormats, ReadsTheLocaleAgainWhenAsked) {
 
 #endif
 
+// One stamp across a stream of events: events within one second share its text, and every other
+// second, later or (after a clock change) earlier, gets a text of its own.
+TEST(LocalStampSeconds, EachSecondGetsItsOwnText) {
+    fixtures::UseUtc();
+    LocalStamp stamp;
+    stamp.SetFormats(fixtures::kDayMonthYear, fixtures::kHoursMinutesSeconds);
+    using std::chrono::milliseconds;
+    const struct {
+        std::chrono::system_clock::time_point moment;
+        const char* text;
+    } moments[] = {
+        {At(2024, 3, 5, 9, 7, 3), "05.03.2024 09:07:03"},
+        {At(2024, 3, 5, 9, 7, 3) + milliseconds(999), "05.03.2024 09:07:03"},
+        {At(2024, 3, 5, 9, 7, 4), "05.03.2024 09:07:04"},
+        {At(2024, 3, 5, 9, 7, 5) + milliseconds(500), "05.03.2024 09:07:05"},
+        {At(2024, 3, 5, 9, 7, 4) + milliseconds(1), "05.03.2024 09:07:04"},
+        {At(2024, 3, 6, 9, 7, 4), "06.03.2024 09:07:04"},
+    };
+    for (const auto& m : moments) EXPECT_EQ(stamp.Format(m.moment), m.text);
+}
+
 }  // namespace
 }  // namespace vestrel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/unavailable.h"
 
 namespace vestrel::testing {
 
@@ -17,7 +18,8 @@ extern std::string g_noNetwork;  // why the private namespace could not be made,
 class ProgramCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        if (!g_noNetwork.empty())
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
         // The program's runtime directory too (XDG_RUNTIME_DIR): private, or Qt says so on
         // standard error.
         std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);

@@ -101,9 +101,12 @@ void ProgramRunner::Start() {
             dup2(null, 0);
             dup2(null, 1);
         }
+        // Started as from a desktop session, whatever this test run inherited (nohup, a CI
+        // runner): no signal blocked, the termination signals at their defaults.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int sig : {SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
         if (obeyFilePermissions_ && !DropFileOverrides()) _exit(125);
         for (const int signal : ignoredSignals_) {
             struct sigaction ignore {};

@@ -200,15 +200,21 @@ TEST(HandOffLingering, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
     constexpr int kThreads = 3;
     constexpr int kCalls = 2000;
     std::vector<std::vector<int>> seen(kThreads);
-    std::atomic<int> finished{0};
+    int ran = 0;  // main thread only
     std::vector<std::thread> listeners;
     for (int t = 0; t < kThreads; ++t) {
         listeners.emplace_back([&, t] {
-            for (int i = 0; i < kCalls; ++i) RunOnMainThread([&, t, i] { seen[t].push_back(i); });
-            finished.fetch_add(1);
+            for (int i = 0; i < kCalls; ++i) {
+                RunOnMainThread([&, t, i] {
+                    seen[t].push_back(i);
+                    ++ran;
+                });
+            }
         });
     }
-    while (finished.load() < kThreads) {
+    // The pump stops when the last call has run: a listener's own return from that call comes
+    // later, and no wake-up follows it.
+    while (ran < kThreads * kCalls) {
         if (!RunQueuedCalls()) {
             pump.WaitForWake();
         }

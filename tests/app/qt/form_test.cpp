@@ -11,14 +11,18 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/form_layout.h"
 #include "app/qt/application.h"
 #include "app/qt/form1.h"
+#include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "syslog/syslog_server.h"
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/unavailable.h"
 
 namespace vestrel {
 namespace {
@@ -27,10 +31,16 @@ using testing::SendDatagram;
 
 std::string g_noNetwork;
 
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        if (!g_noNetwork.empty())
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
         form_ = std::make_unique<TForm1>();
     }
     void TearDown() override {
@@ -145,6 +155,23 @@ TEST_F(FormTest, TabCyclesThroughThePanesBothWays) {
     }
 }
 
+TEST_F(FormTest, FocusReturnsToThePaneLeftWhenTheWindowIsActiveAgain) {
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ASSERT_EQ(QApplication::focusWidget(), form_->Memo1);
+    form_->Memo3->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form_->Memo3);
+
+    QWidget other;  // the user switches to another window, and back
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    EXPECT_EQ(QApplication::focusWidget(), form_->Memo3);
+}
+
 TEST_F(FormTest, DraggingDoesNotResizeButMaximisingKeepsThePanes) {
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -156,32 +183,82 @@ TEST_F(FormTest, DraggingDoesNotResizeButMaximisingKeepsThePanes) {
     EXPECT_EQ(form_->size(), designed);
 
     form_->showMaximized();
-    QTest::qWait(50);
+    // The platform sets the new size later; the offscreen screen is smaller than the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->size() != designed; }, 10000))
+        << "the maximised size never came";
     EXPECT_TRUE(form_->isMaximized());
     EXPECT_EQ(form_->Memo4->geometry(), memo4);
 }
 
-TEST_F(FormTest, DatagramsReachTheListsAndPanesStayPaired) {
+// Every pane shows its own list, line by line, and Memo1 the very lines written to the file.
+// The events make the five lists differ from each other in length or content, so panes that
+// showed each other's lists would not go unnoticed.
+TEST_F(FormTest, EachPaneShowsItsListAndMemo1TheFilesLines) {
+    const std::filesystem::path file = std::filesystem::current_path() / "Mikrotik.txt";
+    const std::string before = ReadFile(file);
     const char* lines[] = {
         "<30>Dec 22 09:07:01 AP-Hall 02:00:00:00:00:01@wlan1: connected",
         "<30>Dec 22 09:07:02 AP-Yard 02:00:00:00:00:02@wlan1: connected",
         "<30>Dec 22 09:07:03 AP-Roof 02:00:00:00:00:03@wlan1: connected",
         "<30>Dec 22 09:07:04 AP-Roof 02:00:00:00:00:02@wlan1: disconnected, too weak signal",
+        "<30>Dec 22 09:07:05 AP-Hall 02:00:00:00:00:04@wlan1: connected",
     };
     for (const char* line : lines) SendDatagram(line);
     RoamingTracker& t = form_->Tracker();
-    ASSERT_TRUE(DeliverUntil([&] { return t.EventLog.Count() == 4; }));
+    ASSERT_TRUE(DeliverUntil([&] { return t.EventLog.Count() == 5; }));
 
-    EXPECT_EQ(t.ConnectedClients.Entries(),
-              (std::vector<std::string>{"02:00:00:00:00:01", "02:00:00:00:00:03"}));
-    EXPECT_EQ(t.ClientPoints.Entries(), (std::vector<std::string>{"AP-Hall", "AP-Roof"}));
-    ASSERT_EQ(form_->Memo3->LineCount(), 2);
-    ASSERT_EQ(form_->Memo5->LineCount(), 2);
-    EXPECT_EQ(form_->Memo3->LineText(1), QString("02:00:00:00:00:03"));
-    EXPECT_EQ(form_->Memo5->LineText(1), QString("AP-Roof"));
-    EXPECT_EQ(form_->Memo2->LineCount(), 3);
-    EXPECT_EQ(form_->Memo4->LineCount(), 3);
-    EXPECT_EQ(form_->Memo1->LineCount(), 4);
+    const QString connected = QString::fromUtf8(" подключился к ");
+    const QString disconnected = QString::fromUtf8(" отключился от ");
+    const QString weak = QString::fromUtf8(" - Слабый сигнал.");
+    struct Shown {
+        TTextPane* pane;
+        const TextList* list;
+        QStringList lines;  // for Memo1: each line after its stamp
+    };
+    const Shown shown[] = {
+        {form_->Memo1,
+         &t.EventLog,
+         {"ID 02:00:00:00:00:01" + connected + "AP-Hall",
+          "ID 02:00:00:00:00:02" + connected + "AP-Yard",
+          "ID 02:00:00:00:00:03" + connected + "AP-Roof",
+          "ID 02:00:00:00:00:02" + disconnected + "AP-Roof" + weak,
+          "ID 02:00:00:00:00:04" + connected + "AP-Hall"}},
+        {form_->Memo2, &t.PointNames, {"AP-Hall", "AP-Yard", "AP-Roof"}},
+        {form_->Memo3,
+         &t.ConnectedClients,
+         {"02:00:00:00:00:01", "02:00:00:00:00:03", "02:00:00:00:00:04"}},
+        {form_->Memo4,
+         &t.KnownClients,
+         {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:03", "02:00:00:00:00:04"}},
+        {form_->Memo5, &t.ClientPoints, {"AP-Hall", "AP-Roof", "AP-Hall"}},
+    };
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.pane->objectName().toStdString());
+        ASSERT_EQ(s.pane->LineCount(), s.lines.size());
+        ASSERT_EQ(s.list->Count(), static_cast<std::size_t>(s.lines.size()));
+        for (int i = 0; i < s.pane->LineCount(); ++i) {
+            const QString line = s.pane->LineText(i);
+            EXPECT_EQ(line, DecodeCp1251((*s.list)[static_cast<std::size_t>(i)])) << "line " << i;
+            if (s.pane == form_->Memo1) {
+                // The stamp, one space, then the event.
+                const auto space = line.indexOf(QLatin1String(" ID "));
+                EXPECT_GT(space, 0) << line.toStdString();
+                EXPECT_EQ(line.mid(space + 1), s.lines[i]) << "line " << i;
+            } else {
+                EXPECT_EQ(line, s.lines[i]) << "line " << i;
+            }
+        }
+    }
+
+    // Memo1's lines are the lines the file received, decoded.
+    const std::string bytes = ReadFile(file);
+    ASSERT_EQ(bytes.substr(0, before.size()), before);
+    const std::vector<std::string> written = testing::SplitCrLfLines(bytes.substr(before.size()));
+    ASSERT_EQ(written.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(form_->Memo1->LineText(i), DecodeCp1251(written[static_cast<std::size_t>(i)]))
+            << "line " << i;
+    }
 }
 
 // A failure escaping a window event is shown in a box captioned with the title, and the loop
@@ -196,14 +273,18 @@ public:
 
 TEST_F(FormTest, FailureInAWindowEventIsShownAndTheLoopGoesOn) {
     QString caption, text;
+    // Looks for the box until it is there, from inside its own modal loop.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            caption = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(50, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                caption = box->windowTitle();
-                text = box->text();
-                box->accept();
-            }
-        });
+        poll.start(10);
         Throwing target;
         QEvent event(QEvent::User);
         QApplication::sendEvent(&target, &event);

@@ -129,8 +129,12 @@ protected:
 
     QWidget* Viewport() const { return pane_->viewport(); }
 
-    // During a burst the view follows the list once a frame; this waits out the frame.
-    static void WaitForFrame() { QTest::qWait(2 * TTextPane::kFrameMs); }
+    // During a burst the view follows the list once a frame; this waits until the frame is due
+    // no longer (however late a busy machine gets round to it).
+    void WaitForFrame() const {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !pane_->FrameDue(); }, 10000))
+            << "the pane's frame never came";
+    }
 
     // A point just inside the left edge of the character at `at` (its left half, so a click
     // there puts the caret before it); past the end of the line for a column beyond it.
@@ -675,14 +679,18 @@ TEST_P(TextPaneBurstTest, ScreenEndsUpAsAFreshPaint) {
         if (i % 10 == 0) QCoreApplication::processEvents();
     }
     WaitForFrame();
-    QCoreApplication::processEvents();
-    const QImage screen = window_->screen()
-                              ->grabWindow(window_->winId())
-                              .toImage()
-                              .copy(pane_->geometry())
-                              .convertToFormat(QImage::Format_RGB32);
+    // The frame's paint reaches the screen at the window's next update, which has a pace of its
+    // own: wait for the screen to match, and compare once more for the message if it never does.
+    const auto screen = [&] {
+        return window_->screen()
+            ->grabWindow(window_->winId())
+            .toImage()
+            .copy(pane_->geometry())
+            .convertToFormat(QImage::Format_RGB32);
+    };
     const QImage fresh = pane_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(SamePicture(screen, fresh));
+    static_cast<void>(QTest::qWaitFor([&] { return SamePicture(screen(), fresh); }, 10000));
+    EXPECT_TRUE(SamePicture(screen(), fresh));
     EXPECT_EQ(pane_->verticalScrollBar()->value(), pane_->verticalScrollBar()->maximum());
 }
 

@@ -14,6 +14,11 @@ if [[ ${1:-} != --inside ]]; then
     flags=(--net --uts)
     [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
     if ! unshare "${flags[@]}" true 2>/dev/null; then
+        # Under CI a run that cannot test the program must not pass.
+        if [[ ${CI:-} == true ]]; then
+            echo "FAILED: no private network namespace here (required under CI)" >&2
+            exit 1
+        fi
         echo "no private network namespace here; skipped"
         exit 77
     fi
@@ -37,8 +42,10 @@ hostname vestrel-test
 ip link set lo up
 
 # Sockets of a Wine program are made by its wineserver, so the server must start in here: a
-# prefix of its own, hard-linked from the built one (the registry is rewritten, never edited).
+# prefix of its own, hard-linked from the built one but for the registry files.
 cp -al "$template" "$work/prefix"
+# The registry files are copied whole: Wine's server rewrites them in place.
+for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
 
 # A display of our own; the Wine desktop draws the frames, as Windows would.

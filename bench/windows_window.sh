@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The Windows program's window under Wine and Xvfb, in a private network namespace: how much the
+# window on screen slows the program down (bench/README.md, "The Windows program").
+#  1. Lag: 2,000 events at 1,000 a second, the time from the last datagram to its line in
+#     "Mikrotik.txt", with the window minimised and on screen, alternately, REPS times each; every
+#     line must be there, in order.
+#  2. Highest steady rate with the window on screen, and for comparison minimised: a ladder of
+#     rates, each for STEP seconds with a fresh program. Steady: every line there, in order, and
+#     the last one less than 0.5 s after its datagram (a program falling behind would lose lines
+#     in a longer run).
+# Usage: windows_window.sh [--quick] <vestrel.exe> <wine prefix to copy>
+set -euo pipefail
+
+reps=5 step=10 rates=(1000 2000 2500 3000 4000 5000 6000 8000 10000)
+if [[ ${1:-} == --quick ]]; then
+    shift
+    reps=2 step=3 rates=(1000 2000 3000 5000)
+fi
+if [[ ${1:-} != --inside ]]; then
+    [[ $# -eq 2 ]] || { echo "usage: $0 [--quick] <vestrel.exe> <wine prefix>" >&2; exit 2; }
+    prefix=$(realpath -m "$2")  # Wine takes absolute prefixes only
+    VESTREL_WINEPREFIX=$prefix WINEPREFIX=$prefix "$(dirname "$0")/../cmake/wine-run.sh" cmd /c \
+        exit >/dev/null 2>&1 || true
+    flags=(--net --uts)
+    [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
+    unshare "${flags[@]}" true 2>/dev/null || { echo "no private network namespace here" >&2; exit 1; }
+    exec unshare "${flags[@]}" env VESTREL_BENCH_REPS=$reps VESTREL_BENCH_STEP=$step \
+        VESTREL_BENCH_RATES="${rates[*]}" bash "$0" --inside "$@"
+fi
+shift
+reps=$VESTREL_BENCH_REPS step=$VESTREL_BENCH_STEP
+read -r -a rates <<<"$VESTREL_BENCH_RATES"
+program=$(realpath "$1") template=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [[ -n ${WINEPREFIX:-} ]] && /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+hostname vestrel-bench
+ip link set lo up
+cp -al "$template" "$work/prefix"
+# The registry files are copied whole: Wine's server rewrites them in place.
+for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
+
+for display in $(seq 140 180); do
+    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
+    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    break
+done
+[[ -n $xvfb ]] || { echo "no free display" >&2; exit 1; }
+export DISPLAY=:$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+wine=/usr/lib/wine/wine64
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d 1280x800 /f >/dev/null 2>&1
+bound() { grep -q ' 00000000:0202 ' /proc/net/udp; }
+
+# One stream against a fresh program in a fresh directory: minimised ("min") or on screen.
+# Prints windows_window.py's line.
+stream() {
+    local mode=$1 rate=$2 count=$3
+    rm -rf "$work/run" && mkdir -p "$work/run"
+    if [[ $mode == min ]]; then
+        (cd "$work/run" && exec "$wine" start /min "$("$wine" winepath -w "$program" 2>/dev/null)") \
+            >/dev/null 2>&1
+    else
+        (cd "$work/run" && exec "$wine" "$program") >/dev/null 2>&1 &
+    fi
+    for _ in $(seq 300); do bound && break; sleep 0.1; done
+    bound || { echo "vestrel.exe did not bind 514" >&2; exit 1; }
+    sleep 2  # the window painted and idle
+    python3 "$here/windows_window.py" "$work/run" "$rate" "$count" 60
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    for _ in $(seq 100); do bound || break; sleep 0.1; done
+}
+lag() { sed -n 's/.*lag=\([0-9.]*\).*/\1/p' <<<"$1"; }
+whole() { [[ $1 == *" missing=0 disordered=0 "* && $1 != *lag=none* ]]; }
+steady() { whole "$1" && LC_ALL=C awk -v l="$(lag "$1")" 'BEGIN {exit !(l < 0.5)}'; }
+stats() {  # min / median / max of the arguments (C locale: a point before the decimals)
+    printf "%s\n" "$@" | LC_ALL=C sort -g | LC_ALL=C awk '{v[NR] = $1} END {
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%.4f / %.4f / %.4f", v[1], m, v[NR]}'
+}
+
+echo "== lag to the last line, 2,000 events at 1,000/s, $reps runs each"
+mins=() shows=() ratios=() lost=0
+for i in $(seq "$reps"); do
+    a=$(stream min 1000 2000)
+    b=$(stream shown 1000 2000)
+    echo "run $i: minimised $a"
+    echo "run $i: on screen  $b"
+    if whole "$a" && whole "$b"; then
+        mins+=("$(lag "$a")") shows+=("$(lag "$b")")
+        ratios+=("$(LC_ALL=C awk -v s="$(lag "$b")" -v m="$(lag "$a")" 'BEGIN {printf "%.3f", s / m}')")
+    else
+        lost=$((lost + 1))
+    fi
+done
+if ((${#mins[@]} > 0)); then
+    echo "minimised lag s (min / median / max): $(stats "${mins[@]}")"
+    echo "on-screen lag s (min / median / max): $(stats "${shows[@]}")"
+    echo "ratio on screen / minimised, per run pair (min / median / max): $(stats "${ratios[@]}")"
+fi
+echo "run pairs with a line missing or out of order (left out above): $lost"
+
+for mode in shown min; do
+    echo "== highest steady rate, window $([[ $mode == min ]] && echo minimised || echo "on screen"), ${step} s steps"
+    best=none
+    for rate in "${rates[@]}"; do
+        r=$(stream "$mode" "$rate" $((rate * step)))
+        echo "$rate/s: $r"
+        steady "$r" || break
+        best=$rate
+    done
+    echo "highest steady rate: $best/s"
+done

@@ -1,0 +1,20 @@
+// vestrel-report: the history in an event log file written by Vestrel, as a page of pictures or
+// as JSON figures (report/command_line.h).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "report/command_line.h"
+#include "report/standard_output.h"
+
+int main(int argc, char** argv) {
+    vestrel::report::UseBinaryStandardOutput();
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        return vestrel::report::RunReport(args, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << "vestrel-report: " << e.what() << "\n";
+        return vestrel::report::kExitFailed;
+    }
+}

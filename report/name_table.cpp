@@ -1,0 +1,24 @@
+#include "report/name_table.h"
+
+#include <utility>
+
+namespace vestrel::report {
+
+std::size_t NameTable::Intern(std::string_view bytes, TextEncoding encoding) {
+    scratch_.assign(1, encoding == TextEncoding::Utf8 ? 'u' : 'w');
+    scratch_.append(bytes);
+    if (const auto found = by_bytes_.find(scratch_); found != by_bytes_.end()) {
+        return found->second;
+    }
+    std::string name = DecodeToUtf8(bytes, encoding);
+    std::string key = fold_case_ ? FoldCase(name) : name;
+    auto [entry, added] = by_key_.try_emplace(key, names_.size());
+    if (added) {
+        names_.push_back(std::move(name));
+        keys_.push_back(std::move(key));
+    }
+    by_bytes_.emplace(scratch_, entry->second);
+    return entry->second;
+}
+
+}  // namespace vestrel::report

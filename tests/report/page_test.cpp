@@ -1,0 +1,267 @@
+// The page in a real browser: Debian's chromium, headless, in a private network namespace with
+// only a loopback, so that nothing it might try reaches any network. The page's own script
+// records in the DOM that it ran and what each picture measures; the dumped DOM is read back.
+// Also makes the screenshot of a realistic report (VESTREL_REPORT_SCREENSHOT names where; by
+// default report-page.png in the test's directory).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/figures.h"
+#include "report/html_page.h"
+#include "tests/report/sample_log.h"
+#include "tests/support/private_network.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace vestrel::report {
+namespace {
+
+std::string g_noNetwork;
+
+std::string FindChromium() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            const auto candidate = std::filesystem::path(dir) / name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+    }
+    return {};
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` with standard output into a pipe and standard error into a file.
+Result RunChild(const std::vector<std::string>& argv, const std::string& errPath) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    Result result;
+    if (spawned == 0) {
+        char buffer[65536];
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+            result.out.append(buffer, static_cast<std::size_t>(n));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    close(pipeEnds[0]);
+    result.err = ReadAll(errPath);
+    return result;
+}
+
+// The value of `attribute` in the first start tag that matches `tag` (a regex), or nullopt.
+std::optional<std::string> Attribute(const std::string& dom, const std::string& tag,
+                                     const std::string& attribute) {
+    std::smatch element;
+    if (!std::regex_search(dom, element, std::regex(tag))) return std::nullopt;
+    const std::string text = element.str();
+    std::smatch value;
+    if (!std::regex_search(text, value, std::regex(" " + attribute + "=\"([^\"]*)\""))) {
+        return std::nullopt;
+    }
+    return value[1].str();
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The marks (bars, areas, cells) drawn in the picture `id` of the page as written.
+std::size_t MarksInSource(const std::string& page, const std::string& id) {
+    const auto start = page.find("id=\"" + id + "\"");
+    if (start == std::string::npos) return 0;
+    const auto end = page.find("</svg>", start);
+    return Occurrences(page.substr(start, end - start), "class=\"mark\"");
+}
+
+class PageInBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        browser_ = FindChromium();
+        if (browser_.empty()) {
+            const char* ci = std::getenv("CI");
+            if (ci && std::string(ci) == "true") FAIL() << "chromium is not installed";
+            GTEST_SKIP() << "chromium is not installed (scripts/setup.sh test installs it)";
+        }
+    }
+
+    // A browser of its own for each run: a fresh profile, no first-run work, nothing in the
+    // background. The sandbox needs a user that is not root.
+    std::vector<std::string> Browser(const std::string& profile) const {
+        std::vector<std::string> argv = {browser_,
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--user-data-dir=" + profile};
+        if (geteuid() == 0) argv.push_back("--no-sandbox");
+        return argv;
+    }
+
+    std::string Page(const Figures& f, const std::string& name) {
+        const std::string page = RenderPage(f, name);
+        const std::string path = dir_.File(name + ".html");
+        std::ofstream(path, std::ios::binary) << page;
+        pages_.push_back(page);
+        return path;
+    }
+
+    std::string DumpDom(const std::string& pagePath) {
+        testing::TempDir profile;
+        std::vector<std::string> argv = Browser(profile.Path().string());
+        argv.push_back("--dump-dom");
+        argv.push_back("file://" + pagePath);
+        const Result r = RunChild(argv, dir_.File("chromium.err"));
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    }
+
+    // Checks what the page's script recorded: it ran, no script failed, and every picture has a
+    // size and as many marks as the page holds.
+    void ExpectDrawn(const std::string& dom, const std::string& page,
+                     const std::vector<std::string>& pictures) {
+        EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-state"), "ready") << dom.substr(0, 400);
+        EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-script-errors"), std::nullopt);
+        EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-charts-drawn"),
+                  std::to_string(pictures.size()));
+        for (const std::string& id : pictures) {
+            SCOPED_TRACE(id);
+            const std::string tag = "<svg[^>]* id=\"" + id + "\"[^>]*>";
+            const auto width = Attribute(dom, tag, "data-width");
+            const auto height = Attribute(dom, tag, "data-height");
+            ASSERT_TRUE(width && height);
+            EXPECT_GT(std::stoi(*width), 500);
+            EXPECT_GT(std::stoi(*height), 40);
+            const std::size_t marks = MarksInSource(page, id);
+            EXPECT_GT(marks, 0u);
+            EXPECT_EQ(Attribute(dom, tag, "data-marks"), std::to_string(marks));
+        }
+    }
+
+    std::string browser_;
+    testing::TempDir dir_;
+    std::vector<std::string> pages_;
+};
+
+TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
+    const std::string log = dir_.File("Mikrotik.txt");
+    vestrel::testing::SampleOptions options;
+    options.clients = 140;
+    options.days = 3;
+    vestrel::testing::WriteSampleLog(log, options);
+    const Figures f = ReadFigures(log);
+    ASSERT_GT(f.roams.size(), 10u);
+    const std::string path = Page(f, "Mikrotik.txt");
+    const std::string dom = DumpDom(path);
+    ExpectDrawn(dom, pages_.back(), {"causes", "presence", "roams", "clients"});
+
+    // The whole page in one picture, as tall as the page measured itself.
+    const auto height = Attribute(dom, "<html[^>]*>", "data-page-height");
+    ASSERT_TRUE(height);
+    const char* wanted = std::getenv("VESTREL_REPORT_SCREENSHOT");
+    const std::string png = wanted ? wanted : std::filesystem::absolute("report-page.png").string();
+    std::filesystem::remove(png);
+    testing::TempDir profile;
+    std::vector<std::string> argv = Browser(profile.Path().string());
+    argv.push_back("--hide-scrollbars");
+    argv.push_back("--window-size=1200," + *height);
+    argv.push_back("--screenshot=" + png);
+    argv.push_back("file://" + path);
+    const Result r = RunChild(argv, dir_.File("chromium.err"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string image = ReadAll(png);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(image[at]) << 24) |
+               (static_cast<unsigned char>(image[at + 1]) << 16) |
+               (static_cast<unsigned char>(image[at + 2]) << 8) |
+               static_cast<unsigned char>(image[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 1200u);  // IHDR: width, then height
+    EXPECT_EQ(be32(20), static_cast<unsigned>(std::stoi(*height)));
+}
+
+TEST_F(PageInBrowser, HostileNamesStayText) {
+    // Names as an access point could send them; the writer passes them through.
+    const std::string log = dir_.File("Mikrotik.txt");
+    const std::string connect = " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA ";
+    const std::string disconnect = " \xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2 ";
+    const std::string mac = "<img src=x onerror=alert(1)>\"'<script>throw 1</script>";
+    std::ofstream(log, std::ios::binary)
+        << "22.12.2026 8:00:00 ID " << mac << connect << "<u>A</u>\r\n"
+        << "22.12.2026 8:00:10 ID " << mac << connect << "\"'><svg/onload=alert(2)>\r\n"
+        << "22.12.2026 8:00:20 ID " << mac << disconnect << "<u>A</u> - <i>x</i>.\r\n"
+        << "22.12.2026 8:00:30 ID " << mac << connect << "<u>A</u>\r\n";
+    const Figures f = ReadFigures(log);
+    ASSERT_EQ(f.points.size(), 2u);
+    const std::string dom = DumpDom(Page(f, "hostile"));
+    ExpectDrawn(dom, pages_.back(), {"causes", "presence", "roams", "clients"});
+    EXPECT_EQ(Occurrences(dom, "<img"), 0u);
+    EXPECT_EQ(Occurrences(dom, "<u>"), 0u);
+    EXPECT_EQ(Occurrences(dom, "<i>"), 0u);
+    EXPECT_EQ(Occurrences(dom, "<script"), 2u);
+    EXPECT_EQ(Occurrences(dom, "<svg"), 4u);
+}
+
+TEST_F(PageInBrowser, AnEmptyFileGivesAPageWithoutPictures) {
+    const std::string log = dir_.File("empty.txt");
+    std::ofstream(log, std::ios::binary) << "";
+    const std::string dom = DumpDom(Page(ReadFigures(log), "empty"));
+    ExpectDrawn(dom, pages_.back(), {});
+    EXPECT_NE(dom.find("No events"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vestrel::report
+
+int main(int argc, char** argv) {
+    // Before any thread: the namespace is the process's, and the browser inherits it.
+    vestrel::report::g_noNetwork = vestrel::testing::EnterPrivateNetwork("vestrel-report");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,76 @@
+// The file's bytes as UTF-8 text: Windows-1251 through the code page, UTF-8 checked, control
+// characters replaced, letter case folded for Latin and Cyrillic; and escaping for the page.
+#include "report/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vestrel::report {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Decode, Windows1251EveryByte) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    const std::string text = DecodeToUtf8(all, TextEncoding::Windows1251);
+    EXPECT_TRUE(IsUtf8(text));
+    // Controls (C0, DEL and the code page's unassigned 0x98) as replacements; letters as such.
+    EXPECT_TRUE(text.starts_with("\uFFFD\uFFFD"));
+    EXPECT_NE(text.find(" !\"#"), std::string::npos);
+    EXPECT_NE(text.find("~\uFFFD\u0402"), std::string::npos);       // 0x7E, 0x7F, 0x80
+    EXPECT_NE(text.find("\u2014\uFFFD\u2122"), std::string::npos);  // 0x97, 0x98, 0x99
+    EXPECT_TRUE(text.ends_with("юя"));
+    EXPECT_EQ(DecodeToUtf8("\xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB",
+                           TextEncoding::Windows1251),
+              "Слабый сигнал");
+    EXPECT_EQ(DecodeToUtf8("\xA8\xB8", TextEncoding::Windows1251), "Ёё");
+}
+
+struct Utf8Case {
+    std::string bytes;
+    std::string text;
+    bool wellFormed;
+};
+
+TEST(Decode, Utf8CheckedAndCleaned) {
+    for (const Utf8Case& c : {
+             Utf8Case{"Склад-3", "Склад-3", true},
+             Utf8Case{"a\xF0\x9F\x93\xB6z", "a\xF0\x9F\x93\xB6z", true},  // four bytes
+             Utf8Case{"\xEF\xBF\xBD", "\xEF\xBF\xBD", true},  // a replacement character itself
+             Utf8Case{"a\x01"
+                      "b\x7F",
+                      "a\uFFFDb\uFFFD", true},                       // controls are well formed
+             Utf8Case{"\xC2\x85", "\uFFFD", true},                   // C1 control
+             Utf8Case{"\xD0", "\uFFFD", false},                      // cut short
+             Utf8Case{"\xC0\xAF", "\uFFFD\uFFFD", false},            // overlong
+             Utf8Case{"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", false},  // a surrogate
+             Utf8Case{"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", false},  // above U+10FFFF
+             Utf8Case{"\xFF"
+                      "a",
+                      "\uFFFDa", false},
+             Utf8Case{"\xD1\xEA\xEB\xE0\xE4", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", false},  // cp1251
+         }) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(DecodeToUtf8(c.bytes, TextEncoding::Utf8), c.text);
+        EXPECT_EQ(IsUtf8(c.bytes), c.wellFormed);
+    }
+}
+
+TEST(FoldCase, LatinAndCyrillicCapitals) {
+    EXPECT_EQ(FoldCase("AP-Hall 02:1A:BC"), "ap-hall 02:1a:bc");
+    EXPECT_EQ(FoldCase("СКЛАД ЁЖ ЇЄІЎЂ Ґ"), "склад ёж їєіўђ ґ");
+    EXPECT_EQ(FoldCase("склад ß é É"), "склад ß é É");  // others are left as they are
+}
+
+TEST(Escape, HtmlAndJson) {
+    EXPECT_EQ(Html("<a href=\"x\">'&'</a>"),
+              "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+    std::string json;
+    AppendJsonString(json, "a\"b\\c\n\x01</script>Ж");
+    EXPECT_EQ(json, R"("a\"b\\c\u000a\u0001\u003c/script>Ж")");
+}
+
+}  // namespace
+}  // namespace vestrel::report
