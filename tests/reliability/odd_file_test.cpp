@@ -176,7 +176,13 @@ TEST_F(OddFile, LineCutShortByAnEarlierRunIsEndedFirst) {
 // as a link to a file of root's: the link is not followed (the events wait, and the target stays
 // as it was, or is not created), until the link is gone and the next event makes the real file.
 TEST_F(OddFile, AnotherUsersLinkIsNotFollowed) {
-    if (geteuid() != 0) GTEST_SKIP() << "planting another user's link takes root";
+    // Giving a link to another user takes root, and one with that user among its ids (a test run
+    // as a user has root in a user namespace of its own, where only its own id is mapped).
+    const fs::path probe = dir_.Path() / "probe";
+    fs::create_symlink("nowhere", probe);
+    const bool canPlant = lchown(probe.c_str(), 65534, 65534) == 0;
+    fs::remove(probe);
+    if (!canPlant) GTEST_SKIP() << "cannot give a link to another user here";
     const fs::path home = dir_.Path() / "home";
     fs::create_directory(home);
     const fs::path profile = home / ".profile";
