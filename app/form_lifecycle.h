@@ -41,13 +41,21 @@ void BuildReceiver(F& form) {
     form.SyslogServer1->Loaded();
 }
 
-// The end of the program, once the window is hidden: the receiver stops while the lists still
-// exist (running every delivery still queued), the lines the file could not take are tried once
-// more, and only then does the window go with its lists.
+// What every end of the program does first, once the window is hidden: the receiver stops while
+// the lists still exist (running every delivery still queued, so that every datagram the listener
+// took in reaches the lists and the file), and the lines the file could not take are tried once
+// more. Also the whole of an end that cannot wait for the window to go (the display lost, the
+// session ending).
+template <Form F>
+void StopReceiverAndFlush(F& form) {
+    form.SyslogServer1->SetActive(false);
+    form.Tracker().FlushPending();
+}
+
+// The normal end: StopReceiverAndFlush, and only then does the window go with its lists.
 template <Form F>
 void StopReceiverAndDestroy(std::unique_ptr<F>& form) {
-    form->SyslogServer1->SetActive(false);
-    form->Tracker().FlushPending();
+    StopReceiverAndFlush(*form);
     form.reset();
 }
 

@@ -28,7 +28,7 @@
 #include "tests/support/process_state.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/traffic.h"
-#include "tests/support/x_server.h"
+#include "tests/support/x_display.h"
 
 namespace vestrel::bench {
 namespace {
@@ -736,12 +736,12 @@ void MeasureDesktop(const Options& options) {
                 options.desktopRate, options.desktopSeconds, options.idleSeconds);
     std::vector<double> perEvent, serverPerEvent, wakeups;
     for (int rep = 0; rep < options.repetitions; ++rep) {
-        const testing::XServer x;
+        const testing::XDisplay x(1280, 1024);
         if (!x.Started()) {
             std::printf("  Xvfb could not start: not measured\n");
             return;
         }
-        Program program(options, Launch{false, false, x.Display()});
+        Program program(options, Launch{false, false, x.Name()});
         const auto events = static_cast<long long>(options.desktopRate * options.desktopSeconds);
         Site site(kSiteClients, kPoints);
         PacedSender sender;
@@ -755,13 +755,13 @@ void MeasureDesktop(const Options& options) {
         tail.WaitForAll(options.desktopWarmUp);
         std::this_thread::sleep_for(11s);  // the caret stops blinking, the last frames are in
         const testing::TaskTimes before = testing::ReadProcessTimes(program.Pid());
-        const testing::TaskTimes serverBefore = testing::ReadProcessTimes(x.Pid());
+        const testing::TaskTimes serverBefore = testing::ReadProcessTimes(x.ServerPid());
         SendPaced([&](long long& sequence) { return site.Next(sequence); }, site,
                   options.desktopWarmUp + events, options.desktopRate, sender);
         tail.WaitForAll(options.desktopWarmUp + events);
         std::this_thread::sleep_for(300ms);  // the last frame
         const testing::TaskTimes after = testing::ReadProcessTimes(program.Pid());
-        const testing::TaskTimes serverAfter = testing::ReadProcessTimes(x.Pid());
+        const testing::TaskTimes serverAfter = testing::ReadProcessTimes(x.ServerPid());
         const double n =
             static_cast<double>(std::max<long long>(1, tail.Received() - options.desktopWarmUp));
         perEvent.push_back((after.cpuSeconds - before.cpuSeconds) * 1e9 / n);
@@ -826,10 +826,10 @@ void MeasureMemory(const Options& options) {
 // Not part of the run: a day's traffic at --stream-rate for --stream-seconds, with the program's
 // process id printed first, for a profiler to attach to (perf record -p).
 void Stream(const Options& options) {
-    std::optional<testing::XServer> x;
-    if (options.streamOnXvfb) x.emplace();
+    std::optional<testing::XDisplay> x;
+    if (options.streamOnXvfb) x.emplace(1280, 1024);
     Program program(options,
-                    Launch{options.streamToFloor, false, x && x->Started() ? x->Display() : ""});
+                    Launch{options.streamToFloor, false, x && x->Started() ? x->Name() : ""});
     std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
                 options.streamRate, options.streamSeconds);
     const auto events = static_cast<long long>(options.streamRate * options.streamSeconds);

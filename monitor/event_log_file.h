@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,16 @@ public:
 
     // Opens `path` (relative to the current directory at this moment) at its end, creating an
     // empty file when none exists. A directory in its place is refused, and so is a file that
-    // another program holds locked for itself. Closes a file that is still open first.
+    // another program holds locked for itself. Outside Windows a symbolic link is followed only
+    // when it belongs to this process's effective user or to root: anyone may plant a link in a
+    // directory that others can write, and network text must not reach the file it points to.
+    // Closes a file that is still open first.
     void Open(const std::string& path);
     bool IsOpen() const { return handle_ != kNoHandle; }
+
+    // The open file's last byte: nullopt when the file is empty, is no plain file (a FIFO, a
+    // device) or may not be read. Reading it changes nothing in the file.
+    std::optional<char> LastByte() const;
 
     // Writes all of `bytes` at the end of the file. On failure, BytesWritten tells how much of
     // them reached the file, so that the caller can keep the rest.

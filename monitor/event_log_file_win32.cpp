@@ -29,6 +29,27 @@ void EventLogFile::Open(const std::string& path) {
     written_ = 0;
 }
 
+std::optional<char> EventLogFile::LastByte() const {
+    if (!IsOpen() || GetFileType(Handle(handle_)) != FILE_TYPE_DISK) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(Handle(handle_), &size) || size.QuadPart == 0) return std::nullopt;
+    // The file is open for appending only: the byte is read through a second handle of the same
+    // file, which shares the open one's writing.
+    const HANDLE reader =
+        ReOpenFile(Handle(handle_), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    if (reader == INVALID_HANDLE_VALUE) return std::nullopt;
+    const ULONGLONG at = static_cast<ULONGLONG>(size.QuadPart) - 1;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    char last = 0;
+    DWORD read = 0;
+    const BOOL ok = ReadFile(reader, &last, 1, &read, &where);
+    CloseHandle(reader);
+    if (!ok || read != 1) return std::nullopt;
+    return last;
+}
+
 void EventLogFile::Write(std::string_view bytes) {
     if (!IsOpen()) throw EInOutError::FromOsError(ERROR_INVALID_HANDLE);
     while (!bytes.empty()) {

@@ -19,6 +19,7 @@ IoCondition IoConditionOfOsError(int code) {
             return IoCondition::AccessDenied;
         case ENOSPC:
         case EDQUOT:
+        case EFBIG:  // the file-size limit (ulimit -f) reached: for this file the disk is full
             return IoCondition::DiskFull;
         default:
             return IoCondition::Other;

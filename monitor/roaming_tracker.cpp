@@ -47,6 +47,13 @@ bool RoamingTracker::FlushPending() noexcept {
 
 void RoamingTracker::WritePending() {
     file_.Open(fileName_);
+    if (!lineStartChecked_) {
+        lineStartChecked_ = true;
+        // Only this once: later, a line cut short is this run's own, and its rest is pending.
+        if (const auto last = file_.LastByte(); last && *last != '\n') {
+            pending_.insert(0, *last == '\r' ? "\n" : "\r\n");
+        }
+    }
     try {
         file_.Write(pending_);
     } catch (const EInOutError&) {

@@ -51,6 +51,9 @@ private:
     LocalStamp stamp_;
     EventLogFile file_;
     std::string pending_;
+    // Whether this run's first good open has looked at how the file ends: a line an earlier run
+    // left cut short is ended then, so that this run's first line stands on a line of its own.
+    bool lineStartChecked_ = false;
     WirelessEvent event_;
 };
 

@@ -11,6 +11,7 @@ group=${1:-test}
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation2
+    libxcb1-dev  # the window's frame hints, written through Qt's X connection
     libcap2-bin  # setcap, so the program may bind port 514
 )
 test_packages=(
@@ -26,6 +27,8 @@ test_packages=(
     # the suite on a machine with every core busy (scripts/test-loaded.sh)
     stress-ng
     chromium  # the roam report's page, rendered headless
+    # the window under a real window manager: openbox, and xprop/xwininfo to read its hints
+    openbox x11-utils
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # the icon and screenshots, the end-to-end test's port holder, the installer (wixl builds the MSI,

@@ -8,7 +8,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 namespace vestrel {
@@ -94,25 +93,19 @@ struct THandOff {
     std::atomic<bool> mainWaiting{false};
 };
 
-// Constructs its object once and never destroys it: a listener thread may still be blocked in the
-// hand-off while exit() runs on the main thread (a display lost, a signal), and must not find its
-// lock and queue torn down under it. No allocation of its own.
-template <class T>
-class TImmortal {
-public:
-    TImmortal() { std::construct_at(reinterpret_cast<T*>(storage_)); }
-    ~TImmortal() = default;  // leaves the object alone on purpose
-    TImmortal(const TImmortal&) = delete;
-    TImmortal& operator=(const TImmortal&) = delete;
-    T& Get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
-
-private:
-    alignas(T) unsigned char storage_[sizeof(T)];
+// Never destroyed: a process can end through exit() while a listener thread still waits in
+// RunOnMainThread (a toolkit that loses its display calls exit() on the main thread), and the
+// exit handlers must not pull the queue, its lock or its condition variables from under it. The
+// union keeps the storage for the program's whole life without running the destructor.
+union TImmortalHandOff {
+    THandOff value;
+    TImmortalHandOff() : value() {}
+    ~TImmortalHandOff() {}
 };
 
 THandOff& HandOff() {
-    static TImmortal<THandOff> handOff;
-    return handOff.Get();
+    static TImmortalHandOff handOff;
+    return handOff.value;
 }
 
 // Main thread: the last touch of `call`, then the wake-up of a queuing thread that sleeps.

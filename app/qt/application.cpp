@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,12 +22,18 @@ namespace vestrel {
 
 namespace {
 
-sigset_t TerminationSignals() {
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The termination signals that this thread blocks: those PrepareProcessSignals took over.
+sigset_t BlockedTerminationSignals() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : kTerminationSignals) {
+        if (sigismember(&blocked, signal) == 1) sigaddset(&set, signal);
+    }
     return set;
 }
 
@@ -34,8 +41,18 @@ QString FromLocal(const std::string& text) { return QString::fromLocal8Bit(text)
 
 }  // namespace
 
-void BlockTerminationSignals() {
-    const sigset_t set = TerminationSignals();
+void PrepareProcessSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kTerminationSignals) {
+        // A blocked signal is kept for the descriptor even when ignored: only those that the
+        // program's starter left to their default action are taken over.
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -72,7 +89,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [] { RunQueuedCalls(); });
 
-    const sigset_t set = TerminationSignals();
+    // Signals that came before this point are pending, and read through it as well.
+    const sigset_t set = BlockedTerminationSignals();
     signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signalFd_ >= 0) {
         signalNotifier_ = new QSocketNotifier(signalFd_, QSocketNotifier::Read, this);
@@ -87,11 +105,16 @@ TApplication::~TApplication() {
     if (signalFd_ >= 0) ::close(signalFd_);
 }
 
-void TApplication::ReadSignal() {
+bool TApplication::TakeTerminationSignal() {
+    if (signalFd_ < 0) return false;
+    bool any = false;
     signalfd_siginfo info;
-    while (::read(signalFd_, &info, sizeof info) == sizeof info) {
-    }
-    if (onSignal_) onSignal_();
+    while (::read(signalFd_, &info, sizeof info) == sizeof info) any = true;
+    return any;
+}
+
+void TApplication::ReadSignal() {
+    if (TakeTerminationSignal() && onSignal_) onSignal_();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -106,7 +129,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void ShowStartError(const std::exception& failure, const char* programPath) {
+void ShowStartError(TApplication& app, const std::exception& failure, const char* programPath) {
     // The location reported is the start-up routine's offset in the program file: where the
     // failed start was caught, which is as close to the cause as an optimised build can name.
     const auto where = reinterpret_cast<std::uintptr_t>(&ShowStartError);
@@ -123,7 +146,10 @@ void ShowStartError(const std::exception& failure, const char* programPath) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), FromLocal(text),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    // Ctrl+C, kill or a logout ends a failed start as OK does.
+    app.OnTerminationSignal([&box] { box.reject(); });
     box.exec();
+    app.OnTerminationSignal(nullptr);
 }
 
 }  // namespace vestrel

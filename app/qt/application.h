@@ -1,6 +1,7 @@
 // The application object and what the program's main loop adds to Qt's: a failure escaping a
 // window event is shown, not fatal; the receiver's queued deliveries run when the listener wakes
-// the loop and whenever it goes idle; SIGTERM, SIGINT and SIGHUP close the window. Main thread.
+// the loop and whenever it goes idle; SIGTERM, SIGINT and SIGHUP end the program in every state
+// (a signal its starter set to be ignored stays ignored). Main thread.
 #pragma once
 
 #include <QApplication>
@@ -21,8 +22,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Called on the main thread when a termination signal arrives.
+    // Called on the main thread when a termination signal arrives; empty: none is read.
     void OnTerminationSignal(std::function<void()> handler) { onSignal_ = std::move(handler); }
+    // Reads the termination signals that came before the loop runs (during start); true if any.
+    bool TakeTerminationSignal();
 
 private:
     void ReadSignal();
@@ -34,11 +37,15 @@ private:
     std::function<void()> onSignal_;
 };
 
-// Blocks the termination signals in this thread and every thread started after it, so that
-// they reach the program only through the application's signal descriptor. Call first in main.
-void BlockTerminationSignals();
+// Call first in main, before any thread exists. Blocks the termination signals in this thread
+// and every thread started after it, so that they reach the program only through the
+// application's signal descriptor, and from the start; one that was ignored when the program
+// started stays ignored (nohup). SIGPIPE and SIGXFSZ are ignored: a FIFO whose reader went away
+// and the file-size limit make a write of the event log fail, and the line waits.
+void PrepareProcessSignals();
 
 // Shows the box of a failed start ("Application Error") and writes its text to standard error.
-void ShowStartError(const std::exception& failure, const char* programPath);
+// A termination signal closes the box as OK does.
+void ShowStartError(TApplication& app, const std::exception& failure, const char* programPath);
 
 }  // namespace vestrel

@@ -4,7 +4,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QScreen>
 #include <iterator>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "app/form_rules.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
+#include "app/qt/x11_frame.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {
@@ -71,9 +71,7 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Memo3, Memo4);
     setTabOrder(Memo4, Memo5);
 
-    const QSize client(Scaled(layout::kClientWidth), Scaled(layout::kClientHeight));
-    resize(client);
-    setMinimumSize(client);  // the frame is fixed: it cannot be dragged smaller...
+    FixSize(true);
 
     BuildReceiver(*this);  // last: binds port 514 and starts the listener
 }
@@ -131,27 +129,69 @@ bool TForm1::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+QSize TForm1::ClientSize() const {
+    return {Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};
+}
+
+void TForm1::FixSize(bool fixed) {
+    // The frame is single and fixed: in the normal state the window manager is offered no
+    // resizing at all (minimum and maximum size alike, no resize function), so that dragging
+    // the frame cannot enlarge the window. Maximised, the parts keep their place and size.
+    if (fixed) {
+        setFixedSize(ClientSize());
+    } else {
+        setMinimumSize(ClientSize());
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (testAttribute(Qt::WA_WState_Created)) OfferResizing(*this, !fixed);
+}
+
+void TForm1::Centre(const QMargins& frame) {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect desktop = screen->virtualGeometry();  // the rectangle over all monitors
+    const QSize outer = size().grownBy(frame);
+    const Point origin =
+        CentredOrigin({desktop.left(), desktop.top(), desktop.width(), desktop.height()},
+                      outer.width(), outer.height());
+    // Placed by its client area, which does not depend on what the toolkit makes of the frame.
+    setGeometry(QRect(QPoint(origin.left + frame.left(), origin.top + frame.top()), size()));
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (placed_) return;  // restoring keeps the window where it is
     placed_ = true;
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect desktop = screen->virtualGeometry();  // the rectangle over all monitors
-    const QRect outer = frameGeometry();
-    const Point origin =
-        CentredOrigin({desktop.left(), desktop.top(), desktop.width(), desktop.height()},
-                      outer.width(), outer.height());
-    move(origin.left, origin.top);
+    // Before the window is mapped, so that the window manager finds the hints in place.
+    OfferResizing(*this, windowState() & Qt::WindowMaximized);
+    // The window manager adds its frame once the window is mapped and tells its extents then:
+    // the window is centred again, once, with them.
+    frameWatch_ = std::make_unique<TFrameExtentsWatch>(*this, [this](const QMargins& frame) {
+        if (centredWithFrame_) return;
+        centredWithFrame_ = true;
+        if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) Centre(frame);
+    });
+    const std::optional<QMargins> frame = frameWatch_->Current();
+    centredWithFrame_ = frame.has_value();
+    Centre(frame.value_or(ToolkitFrame()));
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // ...nor larger: only maximising enlarges it, and the parts keep their place and size then.
-    const QSize client(Scaled(layout::kClientWidth), Scaled(layout::kClientHeight));
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && size() != client &&
-        isVisible()) {
-        resize(client);
+QMargins TForm1::ToolkitFrame() const {
+    // Off X11 the toolkit's word is all there is; one that makes the frame smaller than the
+    // window is no frame.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const bool sane =
+        frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+    return sane ? frame : QMargins();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        FixSize(!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
     }
 }
 

@@ -13,6 +13,7 @@ class QLabel;
 namespace vestrel {
 
 class TTextPane;
+class TFrameExtentsWatch;
 class TSyslogServer;
 class TSysLogMessage;
 class TSocketHandle;
@@ -51,15 +52,26 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     TTextPane* MakePane(int index);
     QLabel* MakeLabel(int index);
     int Scaled(int length) const;
+    QSize ClientSize() const;
+    // Fixed in the normal state; maximised, the window manager sizes the window.
+    void FixSize(bool fixed);
+    // Puts the frame's outer rectangle, `frame` around the client area, in the middle of the
+    // desktop.
+    void Centre(const QMargins& frame);
+    QMargins ToolkitFrame() const;
 
     int textHeight_ = 13;
     bool placed_ = false;
+    // Whether the window was centred with its frame counted; the window manager adds the frame
+    // after the window is shown.
+    bool centredWithFrame_ = false;
+    std::unique_ptr<TFrameExtentsWatch> frameWatch_;
 };
 
 // The program's one window while it exists.

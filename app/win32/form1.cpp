@@ -200,6 +200,17 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
             // Ends the main loop without a question; shutdown hides and destroys the window.
             PostQuitMessage(0);
             return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;  // a log-off or shutdown is never held up
+        case WM_ENDSESSION:
+            if (w) {
+                // The session ends: the system may end the process as soon as this returns, so
+                // everything the listener took in and every pending line reaches the file first.
+                Hide();
+                StopReceiverAndFlush(*this);
+                PostQuitMessage(0);  // should the process live on, the loop ends all the same
+            }
+            return 0;
         case WM_ACTIVATE:
             if (LOWORD(w) != WA_INACTIVE && HIWORD(w) == 0) {
                 const HWND focused = GetFocus();

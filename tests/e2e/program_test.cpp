@@ -26,7 +26,7 @@
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/unavailable.h"
-#include "tests/support/x_server.h"
+#include "tests/support/x_display.h"
 
 namespace vestrel::testing {
 namespace {
@@ -267,12 +267,12 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
     any.sin_port = htons(514);
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
-    const XServer x;
+    const XDisplay x(1280, 1024);
     if (!x.Started()) {
         close(holder);
         VESTREL_UNAVAILABLE("Xvfb could not start");
     }
-    const std::string display = x.Display();
+    const std::string display = x.Name();
 
     ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     program.Start();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -57,7 +58,8 @@ const ErrorCase kErrorCases[] = {
     // The code picks the condition, not a table position: EIO is 5 on Linux, yet no denial.
     {"LowLevelIo", EIO, "I/O error " + std::to_string(EIO)},
     {"WouldBlock", EWOULDBLOCK, "I/O error " + std::to_string(EWOULDBLOCK)},
-    {"FileTooBig", EFBIG, "I/O error " + std::to_string(EFBIG)},
+    // The file-size limit (ulimit -f): for this file the disk is full.
+    {"FileTooBig", EFBIG, "Disk full"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, EInOutErrorTest, ::testing::ValuesIn(kErrorCases),
@@ -208,6 +210,178 @@ TEST_F(EventLogFileTest, WriteToAFullDiskReportsWhatReachedTheFile) {
     EXPECT_EQ(FailureOf([&] { file.Write("lost?\r\n"); }), std::to_string(ENOSPC) + " Disk full");
     EXPECT_EQ(file.BytesWritten(), 0u);
     file.Close();
+}
+
+TEST_F(EventLogFileTest, LastByteTellsHowTheFileEnds) {
+    ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0666), 0);
+    const int reader = ::open(dir_.File("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* name;
+        std::optional<std::string> content;  // nullopt: no file beforehand
+        std::string path;
+        std::optional<char> last;
+    } cases[] = {
+        {"Missing", std::nullopt, path_, std::nullopt},
+        {"Empty", "", path_, std::nullopt},
+        {"EndsWithLf", "old\r\n", path_, '\n'},
+        {"CutShort", "old li", path_, 'i'},
+        {"CutBetweenCrAndLf", "old\r", path_, '\r'},
+        {"Fifo", std::nullopt, dir_.File("pipe"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path_);
+        if (c.content) WriteBytes(path_, *c.content);
+        EventLogFile file;
+        file.Open(c.path);
+        EXPECT_EQ(file.LastByte(), c.last);
+        file.Close();
+        if (c.path == path_) {
+            EXPECT_EQ(ReadBytes(path_), c.content.value_or("")) << "changed";
+        }
+    }
+    ::close(reader);
+}
+
+// A file this process may append to but not read: its end cannot be told.
+TEST_F(EventLogFileTest, LastByteOfAFileThatMayNotBeReadIsUnknown) {
+    WriteBytes(path_, "old li");
+    ::chmod(path_.c_str(), 0222);
+    ::chmod(dir_.Path().c_str(), 0777);
+    const auto outcome = fixtures::RunInChild(
+        [&] {
+            EventLogFile file;
+            file.Open(path_);
+            const std::optional<char> last = file.LastByte();
+            return last ? std::string(1, *last) : std::string("unknown");
+        },
+        true);
+    ASSERT_TRUE(outcome.has_value());
+    if (*outcome == "!privileged") GTEST_SKIP() << "cannot run without root's privileges here";
+    EXPECT_EQ(*outcome, "unknown");
+}
+
+// Symbolic links: only the process's own and root's are followed. Making a link of another
+// user's takes root (lchown); without it, only the links this process may follow are tried.
+class EventLogFileLinkTest : public EventLogFileTest {
+protected:
+    static constexpr uid_t kOtherUser = 65534;  // "nobody"
+
+    // Puts a link to `target` in the file's place, owned by `owner`; false when it cannot.
+    bool Link(const std::string& target, uid_t owner, const std::string& at = {}) {
+        const std::string where = at.empty() ? path_ : at;
+        std::filesystem::create_symlink(target, where);
+        return ::lchown(where.c_str(), owner, static_cast<gid_t>(-1)) == 0;
+    }
+};
+
+TEST_F(EventLogFileLinkTest, OwnLinksAreFollowedToTheirTarget) {
+    std::filesystem::create_directory(dir_.File("other disk"));
+    const std::string target = dir_.File("other disk/events.txt");
+    const struct {
+        const char* name;
+        std::string link;  // the link's text
+    } cases[] = {
+        {"Absolute", target},
+        {"RelativeToTheLinksDirectory", "other disk/events.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path_);
+        std::filesystem::remove(target);
+        ASSERT_TRUE(Link(c.link, ::geteuid()));
+        EventLogFile file;
+        file.Open(path_);  // creates the target
+        file.Write("line\r\n");
+        file.Close();
+        EXPECT_EQ(ReadBytes(target), "line\r\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    }
+}
+
+TEST_F(EventLogFileLinkTest, ChainOfOwnLinksIsFollowedAndALoopIsRefused) {
+    const std::string target = dir_.File("events.txt");
+    ASSERT_TRUE(Link(target, ::geteuid(), dir_.File("second")));
+    ASSERT_TRUE(Link(dir_.File("second"), ::geteuid()));
+    EventLogFile file;
+    file.Open(path_);
+    file.Write("line\r\n");
+    file.Close();
+    EXPECT_EQ(ReadBytes(target), "line\r\n");
+
+    std::filesystem::remove(path_);
+    ASSERT_TRUE(Link(dir_.File("loop"), ::geteuid()));
+    ASSERT_TRUE(Link(path_, ::geteuid(), dir_.File("loop")));
+    EXPECT_EQ(FailureOf([&] { file.Open(path_); }),
+              std::to_string(ELOOP) + " I/O error " + std::to_string(ELOOP));
+}
+
+TEST_F(EventLogFileLinkTest, AnotherUsersLinkIsRefusedAndItsTargetUntouched) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link takes root";
+    const std::string victim = dir_.File("profile");
+    WriteBytes(victim, "kept\n");
+    // A directory that others may write, with and without the sticky bit: the kernel's own
+    // protection (fs.protected_symlinks) covers only the sticky one, and only when it is on.
+    for (const mode_t mode : {mode_t{0777}, mode_t{01777}}) {
+        SCOPED_TRACE(mode);
+        ::chmod(dir_.Path().c_str(), mode);
+        for (const std::string& link : {victim, dir_.File("created-by-us")}) {
+            SCOPED_TRACE(link);
+            std::filesystem::remove(path_);
+            ASSERT_TRUE(Link(link, kOtherUser));
+            EventLogFile file;
+            EXPECT_EQ(FailureOf([&] { file.Open(path_); }),
+                      std::to_string(EACCES) + " File access denied");
+            EXPECT_FALSE(file.IsOpen());
+        }
+        // Behind one of our own links too.
+        std::filesystem::remove(path_);
+        ASSERT_TRUE(Link(victim, kOtherUser, dir_.File("planted")));
+        ASSERT_TRUE(Link(dir_.File("planted"), ::geteuid()));
+        EventLogFile file;
+        EXPECT_EQ(FailureOf([&] { file.Open(path_); }),
+                  std::to_string(EACCES) + " File access denied");
+        std::filesystem::remove(dir_.File("planted"));
+    }
+    EXPECT_EQ(ReadBytes(victim), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("created-by-us")));
+}
+
+// Seen from an ordinary user: root's links are followed as well as its own, nobody else's are.
+TEST_F(EventLogFileLinkTest, AsAUserRootsLinksAreFollowedOthersAreNot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link takes root";
+    ::chmod(dir_.Path().c_str(), 0777);
+    const std::string target = dir_.File("events.txt");
+    WriteBytes(target, "");
+    ::chmod(target.c_str(), 0666);
+    const struct {
+        const char* name;
+        uid_t owner;
+        std::string outcome;
+    } cases[] = {
+        {"Root", 0, "none"},
+        {"Itself", kOtherUser, "none"},
+        {"AThirdUser", kOtherUser - 1, std::to_string(EACCES) + " File access denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path_);
+        ASSERT_TRUE(Link(target, c.owner));
+        const auto outcome = fixtures::RunInChild(
+            [&] {
+                EventLogFile file;
+                return FailureOf([&] {
+                    file.Open(path_);
+                    file.Write("x");
+                    file.Close();
+                });
+            },
+            true);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(*outcome, c.outcome);
+    }
+    EXPECT_EQ(ReadBytes(target), "xx");
 }
 
 // Root ignores file modes, so these run as "nobody" in a child process when needed.

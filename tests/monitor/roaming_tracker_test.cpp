@@ -221,6 +221,45 @@ TEST_F(TrackerTest, FileGetsTheExactBytesAfterOldContent) {
     EXPECT_TRUE(FileIsFree()) << "the file is held open between events";
 }
 
+// A run's first line stands on a line of its own, whatever an earlier run left cut short; the
+// earlier content stays as it was, and only this first write looks at it.
+TEST_F(TrackerTest, FirstLineOfARunStartsOnALineOfItsOwn) {
+    const struct {
+        const char* name;
+        std::string earlier;
+        std::string between;  // what goes before this run's first line
+    } cases[] = {
+        {"EndsWithCrLf", "earlier run\r\n", ""},
+        {"EndsWithLf", "earlier run\n", ""},
+        {"CutShort", "earlier ru", "\r\n"},
+        {"CutBetweenCrAndLf", "earlier run\r", "\n"},
+        {"Empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path_, c.earlier);
+        RoamingTracker tracker([] { return fixtures::At(2024, 3, 5, 9, 7, 3); }, path_);
+        tracker.Stamp().SetFormats(fixtures::kDayMonthYear, fixtures::kHoursMinutesSeconds);
+        tracker.HandleMessage(Connect("A", "X"));
+        // Cut short again by this run's own hand: no line end is put into this run's lines.
+        WriteBytes(path_, ReadBytes(path_) + "half");
+        tracker.HandleMessage(Connect("B", "Y"));
+        EXPECT_EQ(ReadBytes(path_), c.earlier + c.between + ConnectLine("A", "X") + "\r\nhalf" +
+                                        ConnectLine("B", "Y") + "\r\n");
+    }
+}
+
+// The first open refused, the next good one still ends the earlier run's cut line.
+TEST_F(TrackerTest, FirstGoodOpenEndsTheEarlierCutLine) {
+    std::filesystem::create_directory(path_);
+    EXPECT_EQ(Handle(Connect("A", "X")), fixtures::kDirectoryRefusal);
+    std::filesystem::remove(path_);
+    WriteBytes(path_, "earlier ru");
+    HandleAll({Connect("B", "Y")});
+    EXPECT_EQ(ReadBytes(path_),
+              "earlier ru\r\n" + ConnectLine("A", "X") + "\r\n" + ConnectLine("B", "Y") + "\r\n");
+}
+
 TEST_F(TrackerTest, DeletedFileIsCreatedAnew) {
     HandleAll({Connect("A", "C")});
     std::filesystem::remove(path_);
@@ -361,8 +400,8 @@ TEST_F(TrackerTest, RestOfALineCutShortIsWrittenFirstLater) {
         false);
     ASSERT_TRUE(outcome.has_value());
     if (*outcome == "!limit") GTEST_SKIP() << "cannot set a file size limit here";
-    EXPECT_EQ(*outcome, "none|" + std::to_string(EFBIG) + " I/O error " + std::to_string(EFBIG) +
-                            "|" + std::to_string(second.size() - 10) + "|none|0");
+    EXPECT_EQ(*outcome, "none|" + std::to_string(EFBIG) + " Disk full" + "|" +
+                            std::to_string(second.size() - 10) + "|none|0");
     EXPECT_EQ(ReadBytes(path_), first + second + third);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ protected:
     void SetUp() override {
         if (!g_noNetwork.empty())
             VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+        // The program's runtime directory too (XDG_RUNTIME_DIR): private, or Qt says so on
+        // standard error.
+        std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);
     }
 
     ProgramRunner MakeProgram() {

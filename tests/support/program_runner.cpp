@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -76,6 +77,10 @@ ProgramRunner::~ProgramRunner() {
 void ProgramRunner::Start() {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + workDir_.string(),
                                     "XDG_RUNTIME_DIR=" + workDir_.string()};
+    // A sanitizer build of the program reports as the tests' own run asks.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
     env.insert(env.end(), env_.begin(), env_.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -84,6 +89,9 @@ void ProgramRunner::Start() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     for (const int cpu : cpus_) CPU_SET(cpu, &cpus);
+    std::vector<char*> argv = {program_.data()};
+    for (auto& a : arguments_) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -104,9 +112,17 @@ void ProgramRunner::Start() {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const int sig : {SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
         if (obeyFilePermissions_ && !DropFileOverrides()) _exit(125);
-        if (!cpus_.empty() && sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(124);
-        char* argv[] = {program_.data(), nullptr};
-        execve(program_.c_str(), argv, envp.data());
+        if (!cpus_.empty() && sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(123);
+        for (const int signal : ignoredSignals_) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(signal, &ignore, nullptr);
+        }
+        if (fileSizeLimit_) {
+            const rlimit limit{*fileSizeLimit_, *fileSizeLimit_};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
+        }
+        execve(program_.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@ public:
     void ObeyFilePermissions() { obeyFilePermissions_ = true; }
     // Before Start: the program and its threads run only on these processors (as taskset -c).
     void PinTo(std::vector<int> cpus) { cpus_ = std::move(cpus); }
+    // Before Start: command-line arguments after the program's name.
+    void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // Before Start: the program starts with `signal` ignored, as under nohup.
+    void IgnoreSignal(int signal) { ignoredSignals_.push_back(signal); }
+    // Before Start: the program may write no file beyond `bytes` (ulimit -f).
+    void LimitFileSize(std::uint64_t bytes) { fileSizeLimit_ = bytes; }
 
     void Start();
     pid_t Pid() const { return pid_; }
@@ -53,6 +60,9 @@ private:
     std::vector<std::string> env_;
     bool obeyFilePermissions_ = false;
     std::vector<int> cpus_;
+    std::vector<std::string> arguments_;
+    std::vector<int> ignoredSignals_;
+    std::optional<std::uint64_t> fileSizeLimit_;
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
 };

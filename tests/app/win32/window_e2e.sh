@@ -2,7 +2,8 @@
 # The Windows program end to end under Wine and Xvfb, in a private network namespace: real
 # datagrams on 127.0.0.1:514 reach "Mikrotik.txt" byte for byte, the window closed as a user
 # closes it (Alt+F4) ends the program with 0; with 514 taken the "Application Error" box appears
-# and the exit code is 1. Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> [screenshot]
+# and the exit code is 1; the session's end writes the pending lines before the program goes.
+# Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> [screenshot]
 set -euo pipefail
 
 if [[ ${1:-} != --inside ]]; then
@@ -145,3 +146,46 @@ done
 kill "$holder" 2>/dev/null || true
 [[ $code == 1 ]] || fail "exit code ${code:-none} after a failed start"
 echo "port taken: Application Error box, exit code 1"
+
+# The session ends (log-off, shutdown) while lines wait for the file: a directory stood in its
+# place when they came. The window gets WM_QUERYENDSESSION and WM_ENDSESSION, and before the
+# system ends the process every pending line is in the file.
+queued() {  # bytes waiting in the receive queue of the socket on port 514
+    local slot address remote state queues rest
+    while read -r slot address remote state queues rest; do
+        [[ $address == *:0202 ]] && echo $((16#${queues#*:})) && return
+    done < <(tail -n +2 /proc/net/udp)
+}
+taken() {  # the program has taken every datagram sent, so all before the last are handled
+    for _ in $(seq 200); do [[ $(queued) == 0 ]] && return 0; sleep 0.05; done
+    return 1
+}
+for _ in $(seq 100); do bound || break; sleep 0.1; done
+mkdir "$work/run/Mikrotik.txt"
+run &
+pid=$!
+for _ in $(seq 300); do bound && break; sleep 0.1; done
+bound || fail "vestrel.exe did not bind 514 for the session end"
+send '<30>Dec 22 09:08:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
+send '<30>Dec 22 09:08:02 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: disconnected, too weak signal'
+taken || fail "the datagrams were not taken"
+send '<30>Dec 22 09:08:03 AP-Hall system,info: fence'
+taken || fail "the fence was not taken"
+rmdir "$work/run/Mikrotik.txt"
+"$wine" wineboot --end-session >/dev/null 2>&1 &
+ender=$!
+code=
+for _ in $(seq 200); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
+    sleep 0.1
+done
+wait "$ender" 2>/dev/null || true
+[[ -n $code ]] || fail "the program did not end with the session"
+[[ -f $work/run/Mikrotik.txt ]] || fail "the pending lines were lost at the session's end"
+mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$work/run/Mikrotik.txt")
+[[ ${#lines[@]} -eq 2 ]] || fail "file has ${#lines[@]} lines after the session's end, not 2"
+LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Hall\$" <<<"${lines[0]}" ||
+    fail "line 1 after the session's end: ${lines[0]}"
+LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2'" AP-Hall - " <<<"${lines[1]}" ||
+    fail "line 2 after the session's end: ${lines[1]}"
+echo "session ended: pending lines written, exit code $code"
