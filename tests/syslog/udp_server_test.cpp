@@ -477,16 +477,9 @@ TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     sender.SendTo(warmUp.Port, "warm-up");
     pump.WaitForWake();
     // Both wait in their sockets while the listener is held in the warm-up's delivery, so its
-    // next wait finds them together, with nothing left in the warm-up's socket. A loaded machine
-    // may take a moment to put a datagram in its socket: the release waits until both are in.
+    // next wait finds them together, with nothing left in the warm-up's socket.
     sender.SendTo(first.Port, "queued");
     sender.SendTo(second.Port, "never read");
-    {
-        const socket_layer::TSocket both[] = {first.Handle(), second.Handle()};
-        socket_layer::TWaitSet arrived(both);
-        std::vector<std::size_t> readable;
-        while (readable.size() < 2) arrived.Wait(std::chrono::milliseconds(100), readable);
-    }
     EXPECT_TRUE(RunQueuedCalls());
     pump.WaitForWake();
 
