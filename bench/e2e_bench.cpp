@@ -49,6 +49,7 @@ struct Options {
     std::string stockLimit = VESTREL_STOCK_LIMIT;
     int repetitions = 3;
     long long backlog = 6'000;
+    int backlogRepetitions = 5;
     long long backlogWarmUp = 2'000;
     std::vector<long long> scales = {1'000, 100'000, 1'000'000};
     long long toggles = 2'000;
@@ -88,7 +89,8 @@ std::vector<T> ParseListOf(const std::string& text) {
 void Usage() {
     std::puts(
         "e2e_bench [--quick] [--repetitions=N] [--only=NAME,...] [--cpus=C1,C2,...]\n"
-        "          [--backlog=N] [--backlog-warm-up=N] [--scales=N1,...] [--toggles=N] "
+        "          [--backlog=N] [--backlog-warm-up=N] [--backlog-repetitions=N]\n"
+        "          [--scales=N1,...] [--toggles=N] "
         "[--rates=R1,...]\n"
         "          [--step-seconds=S] [--bursts=N1,...] [--latency-seconds=S]\n"
         "          [--desktop-seconds=S] [--desktop-rate=R] [--desktop-warm-up=N]\n"
@@ -125,6 +127,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             for (std::string item; std::getline(in, item, ',');) options.only.insert(item);
         } else if (const char* v = value("--cpus=")) {
             options.cpus = ParseListOf<int>(v);
+        } else if (const char* v = value("--backlog-repetitions=")) {
+            options.backlogRepetitions = std::max(1, std::atoi(v));
         } else if (const char* v = value("--backlog=")) {
             options.backlog = std::stoll(v);
         } else if (const char* v = value("--backlog-warm-up=")) {
@@ -464,7 +468,7 @@ void MeasureBacklog(const Options& options) {
         " the floor alternate:\n",
         options.backlog, options.backlogWarmUp);
     std::vector<double> program, floor, mainCpu, processCpu, floorCpu, ratios;
-    for (int rep = 0; rep < options.repetitions; ++rep) {
+    for (int rep = 0; rep < options.backlogRepetitions; ++rep) {
         const Drain p = BacklogOnce(options, false);
         const Drain f = BacklogOnce(options, true);
         std::printf(

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the bench preset (build-bench/) and runs the benchmarks: the per-datagram path
 # (core_bench), the roam report on a million lines (report_bench), then the real program end to
-# end beside the floor program (e2e_bench, needs root or user namespaces). For the queued backlog
-# the program and the floor run on the machine's last two processors, so that each repetition of
-# either gets the same two; VESTREL_BENCH_CPUS names others ("" for none). VESTREL_JOBS caps the
-# build's parallel jobs.
+# end beside the floor program (e2e_bench, needs root or user namespaces). VESTREL_BENCH_CPUS
+# (say "13,14") pins the queued backlog's program and floor to those processors, which steadies
+# the figures on a quiet machine and starves them where others' work runs on those processors;
+# none by default. VESTREL_JOBS caps the build's parallel jobs.
 # Usage: scripts/bench.sh [--quick] [--with-pane] [--windows]
 #   --with-pane adds pane_bench (~5 minutes); --windows runs only the Windows program's window
 #   benchmark under Wine and Xvfb (bench/windows_window.sh, ~8 minutes, 2 with --quick).
@@ -28,7 +28,7 @@ if [[ $windows == 1 ]]; then
         build-windows/wineprefix
 fi
 n=$(nproc)
-cpus=${VESTREL_BENCH_CPUS-$( ((n >= 4)) && echo "$((n - 2)),$((n - 1))")}
+cpus=${VESTREL_BENCH_CPUS:-}
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "${VESTREL_JOBS:-$n}" \
     --target core_bench report_bench e2e_bench pane_bench
