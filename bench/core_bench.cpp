@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -291,16 +292,37 @@ void EventLogFileLine(benchmark::State& state) {
     ReportPerItem(state, "per_line");
 }
 
-BENCHMARK(ParseRecognised);
-BENCHMARK(ParseUnrecognised);
-BENCHMARK(TrackerMessage)->ArgName("clients")->Arg(10)->Arg(10'000)->Arg(1'000'000);
-BENCHMARK(TrackerRoamMiddle)->ArgName("clients")->Arg(10)->Arg(10'000);
-BENCHMARK(TrackerFinds)->ArgName("clients")->Arg(10)->Arg(10'000)->Arg(1'000'000);
-BENCHMARK(Stamp);
-BENCHMARK(Intake);
-BENCHMARK(HandOffRoundTrip)->ArgName("awake")->Arg(0)->Arg(1)->UseRealTime();
-BENCHMARK(OpenWriteClose)->ArgName("lock")->Arg(0)->Arg(1);
-BENCHMARK(EventLogFileLine);
+// Three repetitions of each, shown as their min, median and max.
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Max(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->Repetitions(3)
+        ->ComputeStatistics("min", Min)
+        ->ComputeStatistics("max", Max)
+        ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(ParseRecognised)->Apply(Repeated);
+BENCHMARK(ParseUnrecognised)->Apply(Repeated);
+BENCHMARK(TrackerMessage)
+    ->ArgName("clients")
+    ->Arg(10)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Apply(Repeated);
+BENCHMARK(TrackerRoamMiddle)
+    ->ArgName("clients")
+    ->Arg(10)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Apply(Repeated);
+BENCHMARK(TrackerFinds)->ArgName("clients")->Arg(10)->Arg(10'000)->Arg(1'000'000)->Apply(Repeated);
+BENCHMARK(Stamp)->Apply(Repeated);
+BENCHMARK(Intake)->Apply(Repeated);
+BENCHMARK(HandOffRoundTrip)->ArgName("awake")->Arg(0)->Arg(1)->UseRealTime()->Apply(Repeated);
+BENCHMARK(OpenWriteClose)->ArgName("lock")->Arg(0)->Arg(1)->Apply(Repeated);
+BENCHMARK(EventLogFileLine)->Apply(Repeated);
 
 }  // namespace
 }  // namespace vestrel

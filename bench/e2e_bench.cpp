@@ -736,8 +736,10 @@ void MeasureIdle(const Options& options) {
 
 // The window shown on an X server: a trickle of events, then nothing.
 void MeasureDesktop(const Options& options) {
-    std::printf("\ndesktop: the window on Xvfb, %.0f events/s for %.0f s, then %.0f s idle:\n",
-                options.desktopRate, options.desktopSeconds, options.idleSeconds);
+    std::printf(
+        "\ndesktop: the window on Xvfb, %lld events of warm-up, then %.0f events/s for %.0f s,"
+        " then %.0f s idle:\n",
+        options.desktopWarmUp, options.desktopRate, options.desktopSeconds, options.idleSeconds);
     std::vector<double> perEvent, serverPerEvent, wakeups;
     for (int rep = 0; rep < options.repetitions; ++rep) {
         const testing::XDisplay x(1280, 1024);
