@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 namespace vestrel {
@@ -49,6 +50,17 @@ std::string LoopErrorText(std::string_view message) {
     std::string text(message);
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text.append(".");
     return text;
+}
+
+std::string ReceiveBufferNotice(int granted, int requested) {
+    if (granted <= 0 || granted >= requested) return {};
+    return "Vestrel: the system granted a receive buffer of " + std::to_string(granted / 1024) +
+           " KiB of the " + std::to_string(requested / 1024) +
+           " KiB asked for, so a burst of access-point lines larger than that is lost. Raise the"
+           " limit with 'sudo sysctl -w net.core.rmem_max=" +
+           std::to_string(requested) +
+           "' (for every boot: 'net.core.rmem_max = " + std::to_string(requested) +
+           "' in /etc/sysctl.d/60-vestrel.conf), then restart Vestrel.\n";
 }
 
 }  // namespace vestrel

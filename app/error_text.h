@@ -1,4 +1,5 @@
-// The texts of the program's error boxes, shared by every front-end. Pure functions; never throw
+// The texts of the program's error boxes, and its one notice on standard error, shared by every
+// front-end. Pure functions; never throw
 // anything but std::bad_alloc. The texts are bytes: the program's own parts are ASCII, and a
 // message may carry the operating system's text in the system's code page, so every front-end
 // decodes an error text as the system's code page (not as the Windows-1251 of the captions).
@@ -30,5 +31,10 @@ std::string StartErrorTextFor(const std::exception& failure, std::string_view pr
 // The text of the box shown when a failure escapes a window event: the message, with "." added
 // when it is not empty and its last byte sorts after ".".
 std::string LoopErrorText(std::string_view message);
+
+// The one line written to standard error at start when the system granted the receiver a smaller
+// receive buffer than it asked for (`granted` and `requested` in bytes): what was granted, what
+// it costs, and how to raise the limit. Empty when nothing is short (or nothing is known).
+std::string ReceiveBufferNotice(int granted, int requested);
 
 }  // namespace vestrel

@@ -22,9 +22,10 @@ milliseconds Since(FramePacer::Clock::time_point at) {
 void FramePacer::SetPhase(milliseconds phase) { phase_ = InFrame(phase); }
 
 std::optional<milliseconds> FramePacer::PaintDelay(Clock::time_point now) const {
-    if (!lastPaint_ || now - *lastPaint_ >= kFrame) return std::nullopt;
+    const milliseconds frame = HeavyBurst() ? kBurstFrame : kFrame;
+    if (!lastPaint_ || now - *lastPaint_ >= frame) return std::nullopt;
     const milliseconds painted = Since(*lastPaint_);
-    const milliseconds earliest = painted + kFrame / 2;
+    const milliseconds earliest = painted + frame - kFrame / 2;
     const milliseconds due = earliest + InFrame(phase_ - earliest);
     return std::max(milliseconds(0), due - Since(now));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "app/cp1251.h"
 
@@ -30,17 +31,11 @@ void PaneModel::SetList(TextList* list) {
     list_ = list;
     caret_ = anchor_ = TextPosition{};
     goalSet_ = false;
-    widths_.clear();
-    widest_ = 0;
-    widestCount_ = 0;
-    widestKnown_ = true;
+    widths_.Clear();
     if (!list_) return;
-    widths_.reserve(list_->Count());
-    for (std::size_t i = 0; i < list_->Count(); ++i) {
-        const Width w = Measure((*list_)[i]);
-        widths_.push_back(static_cast<std::uint32_t>(w));
-        Widen(w);
-    }
+    list_->ForEach(0, list_->Count(), [this](std::string_view line) {
+        widths_.PushBack(static_cast<std::uint32_t>(Measure(line)));
+    });
     link_ = std::make_shared<Link>(Link{this});
     list_->SetObserver([link = link_](const TextList::Change& change) {
         if (link->model) link->model->OnChange(change);
@@ -51,23 +46,11 @@ void PaneModel::SetChangeListener(ChangeListener listener) { listener_ = std::mo
 
 void PaneModel::SetAdvances(const Advances& advances) {
     advances_ = advances;
-    widest_ = 0;
-    widestCount_ = 0;
-    widestKnown_ = true;
-    for (std::size_t i = 0; i < widths_.size(); ++i) {
-        const Width w = Measure(Line(i));
-        widths_[i] = static_cast<std::uint32_t>(w);
-        Widen(w);
-    }
-}
-
-void PaneModel::Widen(Width width) {
-    if (width > widest_ || widestCount_ == 0) {
-        widest_ = width;
-        widestCount_ = 1;
-    } else if (width == widest_) {
-        ++widestCount_;
-    }
+    widths_.Clear();
+    if (!list_) return;
+    list_->ForEach(0, list_->Count(), [this](std::string_view line) {
+        widths_.PushBack(static_cast<std::uint32_t>(Measure(line)));
+    });
 }
 
 PaneModel::Width PaneModel::Measure(std::string_view line) const {
@@ -78,18 +61,12 @@ PaneModel::Width PaneModel::Measure(std::string_view line) const {
 
 void PaneModel::OnChange(const TextList::Change& change) {
     const std::size_t count = list_->Count();
-    if (change.kind == TextList::Change::Kind::Append && change.index == widths_.size() &&
-        count == widths_.size() + 1) {
-        const Width w = Measure(Line(change.index));
-        widths_.push_back(static_cast<std::uint32_t>(w));
-        if (widestKnown_) Widen(w);
-    } else if (change.kind == TextList::Change::Kind::Delete && change.index < widths_.size() &&
-               count + 1 == widths_.size()) {
-        const Width w = widths_[change.index];
-        widths_.erase(widths_.begin() + static_cast<std::ptrdiff_t>(change.index));
-        // Only losing the last of the widest lines can narrow the text; the next widest is
-        // found when it is asked for.
-        if (widestKnown_ && w == widest_ && --widestCount_ == 0) widestKnown_ = false;
+    if (change.kind == TextList::Change::Kind::Append && change.index == widths_.Size() &&
+        count == widths_.Size() + 1) {
+        widths_.PushBack(static_cast<std::uint32_t>(Measure(Line(change.index))));
+    } else if (change.kind == TextList::Change::Kind::Delete && change.index < widths_.Size() &&
+               count + 1 == widths_.Size()) {
+        widths_.Erase(change.index);
     } else {
         // Out of step with the list (a change the model missed): measure everything again.
         SetAdvances(advances_);
@@ -105,22 +82,7 @@ void PaneModel::OnChange(const TextList::Change& change) {
     if (listener_) listener_(change);
 }
 
-PaneModel::Width PaneModel::WidestLine() const {
-    if (!widestKnown_) {
-        widest_ = 0;
-        widestCount_ = 0;
-        for (const std::uint32_t w : widths_) {
-            if (w > widest_ || widestCount_ == 0) {
-                widest_ = w;
-                widestCount_ = 1;
-            } else if (w == widest_) {
-                ++widestCount_;
-            }
-        }
-        widestKnown_ = true;
-    }
-    return widest_;
-}
+PaneModel::Width PaneModel::WidestLine() const { return widths_.Maximum(); }
 
 std::size_t PaneModel::LineLength(std::size_t line) const {
     return line < LineCount() ? Line(line).size() : 0;
@@ -162,25 +124,30 @@ TextPosition PaneModel::PositionAt(std::size_t line, Width x) const {
 std::size_t PaneModel::OffsetOf(TextPosition at) const {
     at = Clamp(at);
     std::size_t offset = 0;
-    for (std::size_t i = 0; i < at.line; ++i) offset += Line(i).size() + 1;
+    if (list_)
+        list_->ForEach(0, at.line, [&](std::string_view line) { offset += line.size() + 1; });
     return offset + at.column;
 }
 
 TextPosition PaneModel::PositionOfOffset(std::size_t offset) const {
     const std::size_t count = LineCount();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t length = Line(i).size();
-        if (offset <= length) return TextPosition{i, offset};
-        offset -= length + 1;
+    std::size_t line = 0;
+    std::optional<TextPosition> found;
+    if (list_) {
+        list_->ForEach(0, count, [&](std::string_view text) {
+            if (!found && offset <= text.size()) found = TextPosition{line, offset};
+            if (!found) offset -= text.size() + 1;
+            ++line;
+        });
     }
-    return End();
+    return found ? *found : End();
 }
 
 std::size_t PaneModel::CharacterCount() const {
     const std::size_t count = LineCount();
     if (count == 0) return 0;
     std::size_t total = count - 1;
-    for (std::size_t i = 0; i < list_->Count(); ++i) total += (*list_)[i].size();
+    list_->ForEach(0, count, [&](std::string_view line) { total += line.size(); });
     return total;
 }
 

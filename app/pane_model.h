@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/block_list.h"
 #include "monitor/text_list.h"
 
 namespace vestrel {
@@ -133,7 +134,6 @@ private:
 
     void OnChange(const TextList::Change& change);
     Width Measure(std::string_view line) const;
-    void Widen(Width width);
     std::size_t LineLength(std::size_t line) const;
     void MoveCaret(TextPosition to, bool extend);
     void MoveVertically(std::ptrdiff_t lines, bool extend);
@@ -147,13 +147,10 @@ private:
     std::shared_ptr<Link> link_;
     ChangeListener listener_;
     Advances advances_{};
-    // Width of every line, saturated; 4 bytes a line.
-    std::vector<std::uint32_t> widths_;
-    // The widest width and how many lines have it: losing one of several equally wide lines
-    // (event lines often are) needs no search for the next widest.
-    mutable Width widest_ = 0;
-    mutable std::size_t widestCount_ = 0;
-    mutable bool widestKnown_ = true;
+    // Width of every line, saturated; 4 bytes a line, in blocks that also keep their widest, so
+    // that a delete anywhere and the widest line cost as little with a million lines as with a
+    // thousand.
+    BlockList<std::uint32_t, true> widths_;
     TextPosition caret_;
     TextPosition anchor_;
     // Up and Down keep aiming at the x where a run of vertical moves started.

@@ -1,22 +1,31 @@
 // The per-datagram path without the window: the event line parser, the tracker handling one
 // message against small and large populations, the three finds alone, the intake of one
-// datagram, the stamp, and the floor's two parts (the hand-off round trip and one open, write
-// and close). bench/README.md says how to read the figures.
+// datagram, the stamp, the hand-off round trip and one open, write and close of the file.
+// bench/README.md says how to read the figures.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
-#include "bench/floor.h"
 #include "monitor/event_log_file.h"
 #include "monitor/event_parser.h"
 #include "monitor/local_stamp.h"
 #include "monitor/roaming_tracker.h"
 #include "syslog/local_clock.h"
+#include "syslog/main_thread_handoff.h"
 #include "syslog/syslog_message.h"
 
 namespace vestrel {
@@ -184,18 +193,86 @@ void Intake(benchmark::State& state) {
     ReportPerItem(state, "per_datagram");
 }
 
-// --- the floor -----------------------------------------------------------------------------
+// --- the hand-off and the file ------------------------------------------------------------
 
+// A thread that keeps calling RunOnMainThread with an empty call while the benchmark's thread,
+// standing in for the main thread, runs the queue each time the wake hook pokes its eventfd (the
+// way the window's loop is woken), or looks for calls without sleeping (as in a burst).
+class HandOffPair {
+public:
+    HandOffPair() {
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0) throw std::runtime_error("eventfd failed");
+        SetMainThreadWakeHook([fd = wake_] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
+        });
+        peer_ = std::thread([this] {
+            std::function<void()> call = [this] { ++calls_; };
+            while (!stop_.load(std::memory_order_relaxed)) RunOnMainThread(call);
+            ended_.store(true);
+            WakeMainThreadWaiters();
+        });
+    }
+    ~HandOffPair() {
+        stop_.store(true);
+        RunQueuedCallsUntil([this] { return ended_.load(); });
+        peer_.join();
+        SetMainThreadWakeHook(nullptr);
+        ::close(wake_);
+    }
+    HandOffPair(const HandOffPair&) = delete;
+    HandOffPair& operator=(const HandOffPair&) = delete;
+
+    // Runs queued calls until at least one more has run.
+    void RunOne(bool awake) {
+        const std::uint64_t before = calls_;
+        while (!RunQueuedCalls() || calls_ == before) {
+            if (awake) continue;
+            pollfd wait{wake_, POLLIN, 0};
+            ::poll(&wait, 1, 1000);
+            std::uint64_t count;
+            [[maybe_unused]] const auto n = ::read(wake_, &count, sizeof count);
+        }
+    }
+
+    std::uint64_t Calls() const { return calls_; }
+
+private:
+    int wake_ = -1;
+    std::uint64_t calls_ = 0;  // main thread only
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
+    std::thread peer_;
+};
+
+// An iteration runs at least one call and may run several that came meanwhile, so the time
+// per call is the wall time over the calls that ran.
 void HandOffRoundTrip(benchmark::State& state) {
-    bench::HandOffPair pair;
-    for (auto _ : state) pair.RunOne();
-    ReportPerItem(state, "per_call");
+    HandOffPair pair;
+    const bool awake = state.range(0) != 0;
+    const std::uint64_t before = pair.Calls();
+    for (auto _ : state) pair.RunOne(awake);
+    state.counters["per_call"] =
+        benchmark::Counter(static_cast<double>(pair.Calls() - before),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// 75 bytes and CR LF, about what a connect line with its stamp takes.
+constexpr std::string_view kLine =
+    "12/22/26 04:21:07 ID 02:1A:2B:3C:4D:5E connected to AP-Hall-0017 ............\r\n";
+
+// The bare open, lock, write and close of one line.
 void OpenWriteClose(benchmark::State& state) {
     ScratchDir dir;
-    const fs::path file = dir.Path() / "Mikrotik.txt";
-    for (auto _ : state) bench::OpenWriteCloseLine(file);
+    const std::string file = (dir.Path() / "Mikrotik.txt").string();
+    const bool lock = state.range(0) != 0;
+    for (auto _ : state) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (lock) ::flock(fd, LOCK_EX | LOCK_NB);
+        [[maybe_unused]] const ssize_t n = ::write(fd, kLine.data(), kLine.size());
+        ::close(fd);
+    }
     ReportPerItem(state, "per_line");
 }
 
@@ -221,8 +298,8 @@ BENCHMARK(TrackerRoamMiddle)->ArgName("clients")->Arg(10)->Arg(10'000);
 BENCHMARK(TrackerFinds)->ArgName("clients")->Arg(10)->Arg(10'000)->Arg(1'000'000);
 BENCHMARK(Stamp);
 BENCHMARK(Intake);
-BENCHMARK(HandOffRoundTrip)->UseRealTime();
-BENCHMARK(OpenWriteClose);
+BENCHMARK(HandOffRoundTrip)->ArgName("awake")->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(OpenWriteClose)->ArgName("lock")->Arg(0)->Arg(1);
 BENCHMARK(EventLogFileLine);
 
 }  // namespace

@@ -1,12 +1,10 @@
-// The real program end to end, in a private network namespace: access-point lines from a paced
-// sender to 127.0.0.1:514, everything measured from what reaches "Mikrotik.txt" and in what
-// order. Also measures the floor in this process. Usage: e2e_bench [--quick] [--help].
+// The real program end to end, in a private network namespace, beside the floor: the smallest
+// program of the same design (bench/floor.cpp), measured in the same run and the same way.
+// Access-point lines go from a sender to 127.0.0.1:514; everything is measured from what
+// reaches "Mikrotik.txt", and in what order. Usage: e2e_bench [--quick] [--help].
 // Everything it starts it also stops; all traffic stays inside its own namespace.
-#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,16 +15,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <functional>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "bench/floor.h"
 #include "tests/support/private_network.h"
+#include "tests/support/process_state.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/traffic.h"
+#include "tests/support/x_display.h"
 
 namespace vestrel::bench {
 namespace {
@@ -34,17 +36,39 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using testing::Datagram;
+using testing::PacedSender;
+using testing::Site;
+
+constexpr int kPoints = 50;
+constexpr std::uint32_t kSiteClients = 5'000;
 
 struct Options {
     std::string program = VESTREL_PROGRAM;
-    std::string preload = VESTREL_DEFAULT_RCVBUF;
+    std::string floor = VESTREL_FLOOR;
+    std::string stockLimit = VESTREL_STOCK_LIMIT;
+    int repetitions = 3;
+    long long backlog = 6'000;
+    long long backlogWarmUp = 2'000;
+    std::vector<long long> scales = {1'000, 100'000, 1'000'000};
+    long long toggles = 2'000;
     std::vector<double> rates = {10'000, 20'000, 30'000, 40'000, 50'000, 60'000};
-    double stepSeconds = 10;
+    double stepSeconds = 5;
+    std::vector<long long> bursts = {1'000, 5'000, 20'000, 50'000};
     double latencySeconds = 10;
+    double desktopSeconds = 10;
+    double desktopRate = 100;
+    long long desktopWarmUp = 20'000;
+    double idleSeconds = 5;
     long long memoryEvents = 1'000'000;
     double memoryRate = 20'000;
-    double idleSeconds = 10;
-    std::vector<long long> bursts = {1'000, 5'000, 20'000};
+    double streamRate = 16'000;
+    double streamSeconds = 10;
+    double drainDelay = 0;  // seconds between queuing a backlog and letting the program go
+    bool streamToFloor = false;
+    bool streamOnXvfb = false;
+    std::vector<int> cpus;       // the measured program's processors; empty: any
+    std::set<std::string> only;  // the measurements to run; empty: all
 };
 
 std::vector<double> ParseList(const std::string& text) {
@@ -54,13 +78,29 @@ std::vector<double> ParseList(const std::string& text) {
     return values;
 }
 
+template <class T>
+std::vector<T> ParseListOf(const std::string& text) {
+    std::vector<T> values;
+    for (double v : ParseList(text)) values.push_back(static_cast<T>(v));
+    return values;
+}
+
 void Usage() {
     std::puts(
-        "e2e_bench [--quick] [--rates=R1,R2,...] [--step-seconds=S] [--latency-seconds=S]\n"
-        "          [--memory-events=N] [--memory-rate=R] [--idle-seconds=S] [--bursts=N1,N2,...]\n"
-        "          [--program=PATH]\n"
+        "e2e_bench [--quick] [--repetitions=N] [--only=NAME,...] [--cpus=C1,C2,...]\n"
+        "          [--backlog=N] [--backlog-warm-up=N] [--scales=N1,...] [--toggles=N] "
+        "[--rates=R1,...]\n"
+        "          [--step-seconds=S] [--bursts=N1,...] [--latency-seconds=S]\n"
+        "          [--desktop-seconds=S] [--desktop-rate=R] [--desktop-warm-up=N]\n"
+        "          [--idle-seconds=S]\n"
+        "          [--memory-events=N] [--memory-rate=R] [--program=PATH] [--floor=PATH]\n"
+        "Measurements (--only): idle, backlog, scale, sustained, bursts, latency, desktop, "
+        "memory.\n"
         "Rates are recognised events a second (a tenth more datagrams carry other lines).\n"
-        "--quick: rates 10000,30000,50000 at 2 s, latency 3 s, 100000 memory events, idle 5 s.");
+        "--cpus pins the programs of the queued backlog, the program and the floor alike (as\n"
+        "taskset -c does); the other measurements leave them to the scheduler.\n"
+        "--quick: 3 repetitions of shorter runs (scales up to 100,000, rates 10000,30000,50000\n"
+        "at 2 s, bursts up to 20,000, latency 3 s, 100,000 memory events).");
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -71,28 +111,62 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             return arg.compare(0, n, name) == 0 ? arg.c_str() + n : nullptr;
         };
         if (arg == "--quick") {
+            options.scales = {1'000, 100'000};
             options.rates = {10'000, 30'000, 50'000};
             options.stepSeconds = 2;
+            options.bursts = {1'000, 5'000, 20'000};
             options.latencySeconds = 3;
+            options.desktopSeconds = 5;
             options.memoryEvents = 100'000;
-            options.idleSeconds = 5;
+        } else if (const char* v = value("--repetitions=")) {
+            options.repetitions = std::max(1, std::atoi(v));
+        } else if (const char* v = value("--only=")) {
+            std::stringstream in(v);
+            for (std::string item; std::getline(in, item, ',');) options.only.insert(item);
+        } else if (const char* v = value("--cpus=")) {
+            options.cpus = ParseListOf<int>(v);
+        } else if (const char* v = value("--backlog=")) {
+            options.backlog = std::stoll(v);
+        } else if (const char* v = value("--backlog-warm-up=")) {
+            options.backlogWarmUp = std::stoll(v);
+        } else if (const char* v = value("--scales=")) {
+            options.scales = ParseListOf<long long>(v);
+        } else if (const char* v = value("--toggles=")) {
+            options.toggles = std::stoll(v);
         } else if (const char* v = value("--rates=")) {
             options.rates = ParseList(v);
         } else if (const char* v = value("--step-seconds=")) {
             options.stepSeconds = std::stod(v);
+        } else if (const char* v = value("--bursts=")) {
+            options.bursts = ParseListOf<long long>(v);
         } else if (const char* v = value("--latency-seconds=")) {
             options.latencySeconds = std::stod(v);
+        } else if (const char* v = value("--desktop-seconds=")) {
+            options.desktopSeconds = std::stod(v);
+        } else if (const char* v = value("--desktop-rate=")) {
+            options.desktopRate = std::stod(v);
+        } else if (const char* v = value("--desktop-warm-up=")) {
+            options.desktopWarmUp = std::stoll(v);
+        } else if (const char* v = value("--idle-seconds=")) {
+            options.idleSeconds = std::stod(v);
         } else if (const char* v = value("--memory-events=")) {
             options.memoryEvents = std::stoll(v);
         } else if (const char* v = value("--memory-rate=")) {
             options.memoryRate = std::stod(v);
-        } else if (const char* v = value("--idle-seconds=")) {
-            options.idleSeconds = std::stod(v);
-        } else if (const char* v = value("--bursts=")) {
-            options.bursts.clear();
-            for (double b : ParseList(v)) options.bursts.push_back(static_cast<long long>(b));
+        } else if (const char* v = value("--stream-rate=")) {
+            options.streamRate = std::stod(v);
+        } else if (const char* v = value("--stream-seconds=")) {
+            options.streamSeconds = std::stod(v);
+        } else if (arg == "--stream-to-floor") {
+            options.streamToFloor = true;
+        } else if (arg == "--stream-on-xvfb") {
+            options.streamOnXvfb = true;
+        } else if (const char* v = value("--drain-delay=")) {
+            options.drainDelay = std::stod(v);
         } else if (const char* v = value("--program=")) {
             options.program = v;
+        } else if (const char* v = value("--floor=")) {
+            options.floor = v;
         } else {
             Usage();
             return false;
@@ -101,137 +175,111 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// --- traffic -------------------------------------------------------------------------------
+// --- figures -------------------------------------------------------------------------------
 
-// The eight reason phrases and none: disconnects name one of them, or nothing.
-const char* const kReasons[] = {
-    "",
-    ", too weak signal",
-    ", sending station leaving",
-    ", key exchange timeout",
-    ", key exchange failed",
-    ", request to disconnect",
-    ", disabling",
-    ", access-list changed",
-    ", extensive data loss",
+struct Spread {
+    double min = 0, median = 0, max = 0;
 };
 
-const char* const kOtherLines[] = {
-    "<30>Dec 22 04:21:07 AP-17 dhcp1 assigned 10.0.0.17 to 02:1A:2B:3C:4D:5E",
-    "<29>Dec 22 04:21:07 AP-17 system,info,account user admin logged in from 10.0.0.2 via ssh",
-    "<30>Dec 22 04:21:07 AP-17 02:1A:2B:3C:4D:5E@wlan1: reassociating",
-    "<28>Dec 22 04:21:07 AP-17 interface,warning ether1 link down",
-};
-
-// Each event's sequence number rides in the letter case of its point name: "AP07-abcd...x" with
-// letter k in capitals when bit k is set. The tracker compares names with letter case ignored,
-// so the program still sees 50 points, while the file keeps each message's own text.
-constexpr int kSequenceBits = 24;
-
-std::string PointText(int point, long long sequence) {
-    char text[8 + kSequenceBits];
-    std::snprintf(text, 8, "AP%02d-", point);
-    std::string out = text;
-    for (int k = 0; k < kSequenceBits; ++k) {
-        const char letter = static_cast<char>('a' + k);
-        out.push_back((sequence >> k & 1) ? static_cast<char>(letter - 32) : letter);
-    }
-    return out;
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
-// The sequence number of a line of the file, or -1 for a line that carries none.
-long long SequenceOf(std::string_view line) {
-    const std::size_t at = line.find("AP");
-    if (at == std::string_view::npos || line.size() < at + 5 + kSequenceBits) return -1;
-    long long sequence = 0;
-    for (int k = 0; k < kSequenceBits; ++k) {
-        const char c = line[at + 5 + k];
-        if (c >= 'A' && c <= 'Z') sequence |= 1LL << k;
-    }
-    return sequence;
+// "min / median / max" with `scale` applied and `format` for each.
+std::string Show(const Spread& s, double scale = 1, const char* format = "%.1f") {
+    char text[128];
+    const std::string f = std::string(format) + " / " + format + " / " + format;
+    std::snprintf(text, sizeof text, f.c_str(), s.min * scale, s.median * scale, s.max * scale);
+    return text;
 }
 
-// A site of `clients` clients and `points` access points: clients connect, roam (a disconnect
-// from one point and a connect to another), and leave with a reason; every tenth datagram, when
-// asked for, is another kind of line.
-class Site {
-public:
-    Site(int clients, int points, bool otherLines)
-        : at_(clients, -1), points_(points), other_(otherLines), random_(20261222) {}
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
-    // The next datagram; `sequence` is its event's number, or -1 for another kind of line.
-    std::string Next(long long& sequence) {
-        if (other_ && ++count_ % 10 == 0) {
-            sequence = -1;
-            return kOtherLines[random_() % 4];
-        }
-        sequence = next_++;
-        if (roaming_ >= 0) {  // the connect half of a roam
-            const int client = std::exchange(roaming_, -1);
-            at_[client] = static_cast<int>(random_() % points_);
-            return Line(client, at_[client], "connected", "", sequence);
-        }
-        const int client = static_cast<int>(random_() % at_.size());
-        if (at_[client] < 0) {
-            at_[client] = static_cast<int>(random_() % points_);
-            return Line(client, at_[client], "connected", ", signal strength -63", sequence);
-        }
-        const int from = std::exchange(at_[client], -1);
-        if (random_() % 2 == 0) roaming_ = client;
-        return Line(client, from, "disconnected", kReasons[random_() % 9], sequence);
-    }
+// --- the programs --------------------------------------------------------------------------
 
-    long long Events() const { return next_; }
-
-private:
-    static std::string Line(int client, int point, const char* action, const char* tail,
-                            long long sequence) {
-        char mac[24];
-        std::snprintf(mac, sizeof mac, "02:00:00:00:%02X:%02X", client >> 8 & 0xFF, client & 0xFF);
-        return std::string("<30>Dec 22 04:21:07 ") + PointText(point, sequence) + " " + mac +
-               "@wlan1: " + action + tail;
-    }
-
-    std::vector<int> at_;  // point of each client, -1 when not connected
-    int points_;
-    bool other_;
-    std::mt19937_64 random_;
-    long long next_ = 0;
-    long long count_ = 0;
-    int roaming_ = -1;
+struct Launch {
+    bool floor = false;       // the floor program instead of Vestrel
+    bool stockLimit = false;  // the stock receive buffer limit, no CAP_NET_ADMIN
+    std::string display;      // an X server for the window; empty: Qt's offscreen platform
+    bool pinned = false;      // on the processors of --cpus
 };
 
-class Sender {
+std::vector<std::string> EnvironmentOf(const Options& options, const Launch& launch) {
+    std::vector<std::string> env;
+    if (!launch.floor) {
+        env.push_back("LC_ALL=C");
+        if (launch.display.empty()) {
+            env.push_back("QT_QPA_PLATFORM=offscreen");
+        } else {
+            env.push_back("QT_QPA_PLATFORM=xcb");
+            env.push_back("DISPLAY=" + launch.display);
+        }
+    }
+    if (launch.stockLimit) env.push_back("LD_PRELOAD=" + options.stockLimit);
+    return env;
+}
+
+// A fresh program (or floor) in a temporary directory of its own, listening when constructed,
+// ended with SIGTERM when destroyed.
+class Program {
 public:
-    Sender() {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(514);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            std::perror("sender socket");
+    Program(const Options& options, const Launch& launch = {})
+        : runner_(launch.floor ? options.floor : options.program, dir_.Path(),
+                  EnvironmentOf(options, launch)) {
+        if (launch.pinned && !options.cpus.empty()) runner_.PinTo(options.cpus);
+        runner_.Start();
+        if (!runner_.WaitUntilListening()) {
+            std::fprintf(stderr, "%s did not start listening: %s\n",
+                         launch.floor ? "the floor" : "the program",
+                         runner_.StandardError().c_str());
             std::exit(2);
         }
+        if (!launch.floor) std::this_thread::sleep_for(300ms);  // the window settles
     }
-    ~Sender() { close(fd_); }
-    void Send(const std::string& bytes) const {
-        [[maybe_unused]] const auto n = send(fd_, bytes.data(), bytes.size(), 0);
+    ~Program() {
+        runner_.Signal(SIGTERM);
+        if (!runner_.WaitForExit(60s)) std::fprintf(stderr, "a program did not end\n");
     }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return runner_.Pid(); }
+    fs::path File() const { return runner_.EventFile(); }
+    std::string StandardError() const { return runner_.StandardError(); }
+    void Signal(int signal) const { runner_.Signal(signal); }
 
 private:
-    int fd_ = -1;
+    testing::TempDir dir_;
+    testing::ProgramRunner runner_;
 };
+
+// Whether the kernel has stopped every thread of `pid` (after SIGSTOP).
+bool Stopped(pid_t pid) {
+    for (const auto& task :
+         fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task")) {
+        std::ifstream stat(task.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t paren = text.rfind(')');
+        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'T') {
+            return false;
+        }
+    }
+    return true;
+}
 
 // --- reading the file ----------------------------------------------------------------------
 
-// Follows "Mikrotik.txt" from another thread with a tight read loop and notes when each
-// sequence number arrives, and whether the numbers come in order.
+// Follows "Mikrotik.txt" from a thread of its own and notes when each event's number first
+// arrives, and whether the numbers come in order. `tight`: reads again at once when nothing was
+// there (for latency); otherwise it naps 50 us, which leaves the processor to the program.
 class FileTail {
 public:
-    FileTail(fs::path file, long long expected)
+    FileTail(fs::path file, long long expected, bool tight = false)
         : file_(std::move(file)),
-          arrival_(static_cast<std::size_t>(expected), Clock::time_point{}) {
+          arrival_(static_cast<std::size_t>(expected), Clock::time_point{}),
+          tight_(tight) {
         thread_ = std::thread([this] { Run(); });
     }
     ~FileTail() { Stop(); }
@@ -240,12 +288,12 @@ public:
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
     }
-    long long Received() const { return received_.load(); }
-    long long OutOfOrder() const { return outOfOrder_; }                         // after Stop
-    long long Lines() const { return lines_; }                                   // after Stop
-    const std::vector<Clock::time_point>& Arrivals() const { return arrival_; }  // after Stop
-    Clock::time_point First() const { return first_; }
-    Clock::time_point Last() const { return last_; }
+    long long Received() const { return received_.load(std::memory_order_acquire); }
+    long long OutOfOrder() const { return outOfOrder_.load(); }
+    // Valid for a number once Received() has counted it.
+    Clock::time_point Arrival(long long sequence) const {
+        return arrival_[static_cast<std::size_t>(sequence)];
+    }
 
     // Until `expected` events are in, or nothing has come for `quiet`.
     void WaitForAll(long long expected, std::chrono::milliseconds quiet = 1500ms) const {
@@ -267,137 +315,52 @@ private:
     void Run() {
         int fd = -1;
         std::string pending;
-        char buffer[1 << 16];
+        std::vector<char> buffer(1 << 16);
         long long last = -1;
         while (!stop_.load(std::memory_order_relaxed)) {
-            if (fd < 0) {
-                fd = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0) continue;
+            if (fd < 0) fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd < 0 ? 0 : ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                if (!tight_) std::this_thread::sleep_for(50us);
+                continue;
             }
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) continue;
             const auto now = Clock::now();
-            pending.append(buffer, static_cast<std::size_t>(n));
+            pending.append(buffer.data(), static_cast<std::size_t>(n));
             std::size_t start = 0;
             for (std::size_t end; (end = pending.find("\r\n", start)) != std::string::npos;
                  start = end + 2) {
-                ++lines_;
                 const long long sequence =
-                    SequenceOf(std::string_view(pending).substr(start, end - start));
+                    testing::SequenceOf(std::string_view(pending).substr(start, end - start));
                 if (sequence < 0 || sequence >= static_cast<long long>(arrival_.size())) continue;
-                if (sequence <= last) ++outOfOrder_;
+                if (sequence <= last) outOfOrder_.fetch_add(1);
                 last = std::max(last, sequence);
-                if (arrival_[sequence] == Clock::time_point{}) {
-                    arrival_[sequence] = now;
-                    if (received_.load(std::memory_order_relaxed) == 0) first_ = now;
-                    last_ = now;
-                    received_.fetch_add(1, std::memory_order_relaxed);
+                if (arrival_[static_cast<std::size_t>(sequence)] == Clock::time_point{}) {
+                    arrival_[static_cast<std::size_t>(sequence)] = now;
+                    received_.fetch_add(1, std::memory_order_release);
                 }
             }
             pending.erase(0, start);
         }
-        if (fd >= 0) close(fd);
+        if (fd >= 0) ::close(fd);
     }
 
     fs::path file_;
     std::vector<Clock::time_point> arrival_;
+    bool tight_;
     std::atomic<long long> received_{0};
-    long long outOfOrder_ = 0;
-    long long lines_ = 0;
-    Clock::time_point first_{}, last_{};
+    std::atomic<long long> outOfOrder_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
-// --- the program ---------------------------------------------------------------------------
+// --- sending -------------------------------------------------------------------------------
 
-struct TaskTimes {
-    double cpuSeconds = 0;   // utime + stime
-    long long switches = 0;  // voluntary + involuntary
-};
+using Generator = std::function<Datagram(long long& sequence)>;
 
-TaskTimes TimesOf(const fs::path& task) {
-    TaskTimes times;
-    std::ifstream stat(task / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const std::size_t paren = text.rfind(')');
-    if (paren != std::string::npos) {
-        std::istringstream fields(text.substr(paren + 2));
-        std::string field;
-        long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) utime = std::stoll(field);
-            if (i == 15) stime = std::stoll(field);
-        }
-        times.cpuSeconds = static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
-    }
-    std::ifstream status(task / "status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-            times.switches += std::stoll(line.substr(line.find(':') + 1));
-        }
-    }
-    return times;
-}
-
-struct ThreadTimes {
-    std::string name;
-    TaskTimes times;
-};
-
-std::vector<ThreadTimes> ThreadsOf(pid_t pid) {
-    std::vector<ThreadTimes> threads;
-    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(tasks, error)) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        threads.push_back({name + "/" + entry.path().filename().string(), TimesOf(entry.path())});
-    }
-    std::sort(threads.begin(), threads.end(),
-              [](const auto& a, const auto& b) { return a.name < b.name; });
-    return threads;
-}
-
-long long ResidentBytes(pid_t pid) {
-    std::ifstream status(fs::path("/proc") / std::to_string(pid) / "status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-    }
-    return -1;
-}
-
-struct Program {
-    Program(const Options& options, bool defaultBuffer)
-        : runner(options.program, dir.Path(),
-                 defaultBuffer
-                     ? std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "LC_ALL=C",
-                                                "LD_PRELOAD=" + options.preload}
-                     : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "LC_ALL=C"}) {
-        runner.Start();
-        if (!runner.WaitUntilListening()) {
-            std::fprintf(stderr, "the program did not start listening: %s\n",
-                         runner.StandardError().c_str());
-            std::exit(2);
-        }
-        std::this_thread::sleep_for(300ms);  // the window settles
-    }
-    ~Program() {
-        runner.Signal(SIGTERM);
-        if (!runner.WaitForExit(60s)) std::fprintf(stderr, "the program did not end\n");
-    }
-    pid_t Pid() const { return runner.Pid(); }
-    fs::path File() const { return runner.EventFile(); }
-
-    testing::TempDir dir;
-    testing::ProgramRunner runner;
-};
-
-// Sends `events` events from `site`, `rate` datagrams a second (0: back to back).
-void SendPaced(Site& site, long long events, double rate, const Sender& sender,
-               std::vector<Clock::time_point>* sentAt = nullptr) {
+// Sends datagrams from `next` until it has made `events` events in all, `rate` datagrams a
+// second (0: back to back). `sentAt` receives each event's moment of sending.
+void SendPaced(const Generator& next, const Site& site, long long events, double rate,
+               PacedSender& sender, std::vector<Clock::time_point>* sentAt = nullptr) {
     const auto start = Clock::now();
     const double interval = rate > 0 ? 1e9 / rate : 0;
     for (long long i = 0; site.Events() < events; ++i) {
@@ -407,71 +370,498 @@ void SendPaced(Site& site, long long events, double rate, const Sender& sender,
             }
         }
         long long sequence;
-        const std::string line = site.Next(sequence);
-        if (sentAt && sequence >= 0) (*sentAt)[sequence] = Clock::now();
-        sender.Send(line);
+        const Datagram datagram = next(sequence);
+        if (sentAt && sequence >= 0) (*sentAt)[static_cast<std::size_t>(sequence)] = Clock::now();
+        sender.SendNow(datagram.bytes);
     }
 }
 
-struct RunResult {
+// --- the queued backlog --------------------------------------------------------------------
+
+struct Drain {
+    long long events = 0;    // sent
+    long long received = 0;  // in the file
+    double nsPerEvent = 0;   // from the first line to the last, per event
+    double mainCpuNsPerEvent = 0;
+    double processCpuNsPerEvent = 0;
+    bool queuedWhole = true;  // the socket took every datagram while the program was stopped
+};
+
+// Stops the program, queues `datagrams` datagrams from `next` in its socket, lets it go on and
+// times its drain from the first line to the last.
+Drain MeasureDrain(const Options& options, const Program& program, const FileTail& tail,
+                   const Site& site, const Generator& next, long long datagrams) {
+    program.Signal(SIGSTOP);
+    while (!Stopped(program.Pid())) std::this_thread::sleep_for(1ms);
+    const std::uint64_t dropsBefore = testing::ReadSocketState().drops;
+    const long long first = site.Events();
+    {
+        PacedSender sender;
+        for (long long i = 0; i < datagrams; ++i) {
+            long long sequence;
+            sender.SendNow(next(sequence).bytes);
+        }
+    }
+    const long long end = site.Events();
+    Drain drain;
+    drain.events = end - first;
+    drain.queuedWhole = testing::ReadSocketState().drops == dropsBefore;
+    const pid_t pid = program.Pid();
+    if (options.drainDelay > 0) {
+        std::printf("  (process %d drains in %.0f s)\n", pid, options.drainDelay);
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.drainDelay));
+    }
+    const testing::TaskTimes mainBefore = testing::ReadTaskTimes(pid, pid);
+    const testing::TaskTimes processBefore = testing::ReadProcessTimes(pid);
+    const long long receivedBefore = tail.Received();
+    program.Signal(SIGCONT);
+    tail.WaitForAll(receivedBefore + drain.events, 1000ms);
+    const testing::TaskTimes mainAfter = testing::ReadTaskTimes(pid, pid);
+    const testing::TaskTimes processAfter = testing::ReadProcessTimes(pid);
+
+    Clock::time_point firstLine = Clock::time_point::max(), lastLine{};
+    for (long long s = first; s < end; ++s) {
+        const Clock::time_point at = tail.Arrival(s);
+        if (at == Clock::time_point{}) continue;
+        ++drain.received;
+        firstLine = std::min(firstLine, at);
+        lastLine = std::max(lastLine, at);
+    }
+    if (drain.received > 1) {
+        const double n = static_cast<double>(drain.received);
+        drain.nsPerEvent =
+            std::chrono::duration<double, std::nano>(lastLine - firstLine).count() / (n - 1);
+        drain.mainCpuNsPerEvent = (mainAfter.cpuSeconds - mainBefore.cpuSeconds) * 1e9 / n;
+        drain.processCpuNsPerEvent = (processAfter.cpuSeconds - processBefore.cpuSeconds) * 1e9 / n;
+    }
+    return drain;
+}
+
+// A fresh program and a fresh site each time: the same backlog of a day's traffic, 80 % events.
+// Both first take the same warm-up of a day's traffic, paced so that nothing is lost, as a
+// program that has run for a while has.
+Drain BacklogOnce(const Options& options, bool floor) {
+    Program program(options, Launch{floor, false, {}, true});
+    Site site(kSiteClients, kPoints);
+    FileTail tail(program.File(), options.backlogWarmUp + options.backlog);
+    const auto next = [&](long long& sequence) { return site.Next(sequence, 5); };
+    if (options.backlogWarmUp > 0) {
+        PacedSender sender;
+        while (site.Events() < options.backlogWarmUp) {
+            long long sequence;
+            if (!sender.Send(next(sequence).bytes)) break;
+        }
+        sender.WaitUntilTaken();
+        tail.WaitForAll(site.Events());
+    }
+    return MeasureDrain(options, program, tail, site, next, options.backlog);
+}
+
+void MeasureBacklog(const Options& options) {
+    std::printf(
+        "\nqueued backlog: %lld datagrams (80 %% events) queued while the receiver is stopped,"
+        " after %lld events of warm-up; time from the first line to the last; the program and"
+        " the floor alternate:\n",
+        options.backlog, options.backlogWarmUp);
+    std::vector<double> program, floor, mainCpu, processCpu, floorCpu, ratios;
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        const Drain p = BacklogOnce(options, false);
+        const Drain f = BacklogOnce(options, true);
+        std::printf(
+            "  #%d  program %.2f us/event (%lld of %lld%s; main thread CPU %.2f us, process %.2f"
+            " us)   floor %.2f us/event (%lld of %lld%s; CPU %.2f us)\n",
+            rep + 1, p.nsPerEvent / 1e3, p.received, p.events, p.queuedWhole ? "" : ", dropped",
+            p.mainCpuNsPerEvent / 1e3, p.processCpuNsPerEvent / 1e3, f.nsPerEvent / 1e3, f.received,
+            f.events, f.queuedWhole ? "" : ", dropped", f.processCpuNsPerEvent / 1e3);
+        // A figure from a run that lost events would flatter the drain.
+        if (p.received != p.events || f.received != f.events || !p.queuedWhole || !f.queuedWhole) {
+            std::printf("      (repetition left out: events lost)\n");
+            continue;
+        }
+        program.push_back(p.nsPerEvent);
+        floor.push_back(f.nsPerEvent);
+        mainCpu.push_back(p.mainCpuNsPerEvent);
+        processCpu.push_back(p.processCpuNsPerEvent);
+        floorCpu.push_back(f.processCpuNsPerEvent);
+        ratios.push_back(p.nsPerEvent / f.nsPerEvent);
+    }
+    if (program.empty()) {
+        std::printf("  no repetition without loss: MISSED\n");
+        return;
+    }
+    const Spread ps = SpreadOf(program), fs = SpreadOf(floor), rs = SpreadOf(ratios);
+    std::printf("  program us/event (min / median / max): %s   (%.0f events/s at the median)\n",
+                Show(ps, 1e-3, "%.2f").c_str(), 1e9 / ps.median);
+    std::printf("  floor   us/event (min / median / max): %s   (%.0f events/s at the median)\n",
+                Show(fs, 1e-3, "%.2f").c_str(), 1e9 / fs.median);
+    std::printf("  program CPU us/event: main thread %s, process %s; floor process %s\n",
+                Show(SpreadOf(mainCpu), 1e-3, "%.2f").c_str(),
+                Show(SpreadOf(processCpu), 1e-3, "%.2f").c_str(),
+                Show(SpreadOf(floorCpu), 1e-3, "%.2f").c_str());
+    const double ratio = ps.median / fs.median;
+    std::printf("  program / floor: %.2f at the medians, %s pair by pair (at most 1.5: %s)\n",
+                ratio, Show(rs, 1, "%.2f").c_str(), Verdict(ratio <= 1.5));
+}
+
+// --- scale ---------------------------------------------------------------------------------
+
+// `clients` clients connected, then queued bursts of roams: each a random client leaving
+// (deleted from the middle of the connected lists) and coming back (appended).
+void MeasureScale(const Options& options) {
+    std::printf(
+        "\nscale: %lld queued roams (half of them deletes in the middle of the connected"
+        " lists) with N clients connected; us/event min / median / max:\n",
+        options.toggles);
+    std::vector<std::pair<long long, double>> medians;
+    for (long long clients : options.scales) {
+        Program program(options);
+        Site site(static_cast<std::uint32_t>(clients), kPoints);
+        const long long total = clients + options.toggles * options.repetitions;
+        FileTail tail(program.File(), total);
+        const auto populateStart = Clock::now();
+        {
+            PacedSender sender;
+            for (long long i = 0; i < clients; ++i) {
+                long long sequence;
+                if (!sender.Send(site.ConnectNext(sequence).bytes)) break;
+            }
+            sender.WaitUntilTaken(120s);
+        }
+        tail.WaitForAll(clients);
+        const double populateSeconds =
+            std::chrono::duration<double>(Clock::now() - populateStart).count();
+        std::vector<double> perEvent;
+        std::string lost;
+        for (int rep = 0; rep < options.repetitions; ++rep) {
+            const Drain d = MeasureDrain(
+                options, program, tail, site,
+                [&](long long& sequence) { return site.Roam(sequence); }, options.toggles);
+            if (d.received != d.events || !d.queuedWhole) {
+                lost += " #" + std::to_string(rep + 1) + " lost " +
+                        std::to_string(d.events - d.received);
+                continue;
+            }
+            perEvent.push_back(d.nsPerEvent);
+        }
+        const Spread s = SpreadOf(perEvent);
+        std::printf("  %9lld clients: %s us/event (connected in %.1f s)%s\n", clients,
+                    Show(s, 1e-3, "%.2f").c_str(), populateSeconds,
+                    lost.empty() ? "" : (" left out:" + lost).c_str());
+        if (!perEvent.empty()) medians.emplace_back(clients, s.median);
+    }
+    if (medians.size() >= 2) {
+        const double base = medians.front().second;
+        for (std::size_t i = 1; i < medians.size(); ++i) {
+            const double ratio = medians[i].second / base;
+            const double goal = medians[i].first >= 1'000'000 ? 3 : 2;
+            std::printf("  %lld / %lld clients: %.2f (at most %.0f: %s)\n", medians[i].first,
+                        medians.front().first, ratio, goal, Verdict(ratio <= goal));
+        }
+    }
+}
+
+// --- sustained rates -----------------------------------------------------------------------
+
+struct Run {
     long long events = 0;
     long long received = 0;
     long long outOfOrder = 0;
-    double drainNsPerEvent = 0;    // wall time between the first and the last line, per event
-    double mainCpuNsPerEvent = 0;  // the main thread's CPU over the run, per event
 };
 
-RunResult Run(const Options& options, bool defaultBuffer, long long events, double eventRate,
-              bool otherLines) {
-    Program program(options, defaultBuffer);
-    Site site(5'000, 50, otherLines);
-    Sender sender;
+// A fresh program and `events` events of a day's traffic at `eventRate`; `otherEvery` > 0 mixes
+// another kind of line into every so many datagrams.
+Run RunTraffic(const Options& options, const Launch& launch, long long events, double eventRate,
+               int otherEvery, std::chrono::milliseconds quiet = 1500ms) {
+    Program program(options, launch);
+    Site site(kSiteClients, kPoints);
+    PacedSender sender;
     FileTail tail(program.File(), events);
-    const fs::path mainTask =
-        fs::path("/proc") / std::to_string(program.Pid()) / "task" / std::to_string(program.Pid());
-    const TaskTimes before = TimesOf(mainTask);
-    SendPaced(site, events, otherLines ? eventRate * 10 / 9 : eventRate, sender);
-    tail.WaitForAll(events);
-    const TaskTimes after = TimesOf(mainTask);
-    tail.Stop();
-    RunResult result;
-    result.events = events;
-    result.received = tail.Received();
-    result.outOfOrder = tail.OutOfOrder();
-    if (result.received > 1) {
-        result.drainNsPerEvent =
-            std::chrono::duration<double, std::nano>(tail.Last() - tail.First()).count() /
-            static_cast<double>(result.received - 1);
-        result.mainCpuNsPerEvent =
-            (after.cpuSeconds - before.cpuSeconds) * 1e9 / static_cast<double>(result.received);
+    const double datagramRate =
+        otherEvery > 0 ? eventRate * otherEvery / (otherEvery - 1) : eventRate;
+    SendPaced([&](long long& sequence) { return site.Next(sequence, otherEvery); }, site, events,
+              datagramRate, sender);
+    tail.WaitForAll(events, quiet);
+    return Run{events, tail.Received(), tail.OutOfOrder()};
+}
+
+void MeasureSustained(const Options& options) {
+    std::printf("\nsustained, %.0f s a step, a tenth more datagrams with other lines:\n",
+                options.stepSeconds);
+    std::vector<double> best;
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        double highest = 0;
+        std::string steps;
+        for (double rate : options.rates) {
+            const auto events = static_cast<long long>(rate * options.stepSeconds);
+            const Run r = RunTraffic(options, {}, events, rate, 10);
+            const bool whole = r.received == r.events && r.outOfOrder == 0;
+            char step[96];
+            std::snprintf(
+                step, sizeof step, " %.0f:%s", rate,
+                whole ? "whole" : ("lost " + std::to_string(r.events - r.received)).c_str());
+            steps += step;
+            if (!whole) break;
+            highest = rate;
+        }
+        std::printf("  #%d%s\n", rep + 1, steps.c_str());
+        best.push_back(highest);
     }
-    return result;
+    const Spread s = SpreadOf(best);
+    std::printf("  highest rate without loss, events/s: %s (at least 30,000: %s)\n",
+                Show(s, 1, "%.0f").c_str(), Verdict(s.median >= 30'000));
 }
 
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+// --- bursts --------------------------------------------------------------------------------
 
-int GrantedReceiveBuffer() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int request = 8 * 1024 * 1024, granted = 0;
-    socklen_t length = sizeof granted;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-    close(fd);
-    return granted;
+void MeasureBursts(const Options& options) {
+    std::printf(
+        "\nbursts sent back to back, events that reach the file (min / median / max of %d);"
+        " stock limit: net.core.rmem_max 212,992 and no CAP_NET_ADMIN, raised: 8 MiB granted:\n",
+        options.repetitions);
+    std::printf("  %-8s %-24s %-24s %-24s %-24s\n", "events", "program, stock", "floor, stock",
+                "program, raised", "floor, raised");
+    for (long long burst : options.bursts) {
+        std::vector<double> kept[4];
+        for (int rep = 0; rep < options.repetitions; ++rep) {
+            int column = 0;
+            for (bool stock : {true, false}) {
+                for (bool floor : {false, true}) {
+                    const Run r = RunTraffic(options, Launch{floor, stock, {}}, burst, 0, 0, 600ms);
+                    kept[column++].push_back(static_cast<double>(r.received));
+                }
+            }
+        }
+        std::printf("  %-8lld", burst);
+        for (const auto& k : kept) std::printf(" %-24s", Show(SpreadOf(k), 1, "%.0f").c_str());
+        std::printf("\n");
+    }
 }
 
-int DefaultReceiveBuffer() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int size = 0;
-    socklen_t length = sizeof size;
-    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length);
-    close(fd);
-    return size;
+// --- latency -------------------------------------------------------------------------------
+
+void MeasureLatency(const Options& options) {
+    std::printf("\nlatency send -> file at 1,000 events/s, %.0f s a run, us:\n",
+                options.latencySeconds);
+    std::vector<double> medians, p99s;
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        Program program(options);
+        const auto events = static_cast<long long>(1'000 * options.latencySeconds);
+        Site site(kSiteClients, kPoints);
+        PacedSender sender;
+        FileTail tail(program.File(), events, true);
+        std::vector<Clock::time_point> sentAt(static_cast<std::size_t>(events));
+        SendPaced([&](long long& sequence) { return site.Next(sequence); }, site, events, 1'000,
+                  sender, &sentAt);
+        tail.WaitForAll(events);
+        std::vector<double> latency;
+        for (long long i = 0; i < events && i < tail.Received(); ++i) {
+            const Clock::time_point at = tail.Arrival(i);
+            if (at == Clock::time_point{}) continue;
+            latency.push_back(
+                std::chrono::duration<double, std::micro>(at - sentAt[static_cast<std::size_t>(i)])
+                    .count());
+        }
+        if (latency.empty()) continue;
+        std::sort(latency.begin(), latency.end());
+        medians.push_back(latency[latency.size() / 2]);
+        p99s.push_back(latency[latency.size() * 99 / 100]);
+        std::printf("  #%d  %zu events: median %.0f, p99 %.0f, max %.0f\n", rep + 1, latency.size(),
+                    medians.back(), p99s.back(), latency.back());
+    }
+    const Spread m = SpreadOf(medians), p = SpreadOf(p99s);
+    std::printf("  median %s (< 500: %s), p99 %s (< 2000: %s)\n", Show(m, 1, "%.0f").c_str(),
+                Verdict(m.median < 500), Show(p, 1, "%.0f").c_str(), Verdict(p.median < 2000));
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// --- idle and the desktop ------------------------------------------------------------------
+
+struct Idle {
+    double wakeupsPerSecond = 0;
+    double cpuShare = 0;  // of one core
+    std::string threads;
+};
+
+// The program's threads over `seconds` while nothing arrives.
+Idle MeasureIdleOf(pid_t pid, double seconds) {
+    const auto before = testing::ReadThreadTimes(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto after = testing::ReadThreadTimes(pid);
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    Idle idle;
+    double cpu = 0;
+    long long switches = 0;
+    for (const testing::ThreadTimes& thread : after) {
+        const auto was = std::find_if(before.begin(), before.end(),
+                                      [&](const auto& t) { return t.name == thread.name; });
+        if (was == before.end()) continue;
+        const long long s = thread.times.switches - was->times.switches;
+        cpu += thread.times.cpuSeconds - was->times.cpuSeconds;
+        switches += s;
+        if (s > 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, " %s %.1f/s", thread.name.c_str(), s / took);
+            idle.threads += text;
+        }
+    }
+    idle.wakeupsPerSecond = static_cast<double>(switches) / took;
+    idle.cpuShare = cpu / took;
+    return idle;
+}
+
+void MeasureIdle(const Options& options) {
+    std::printf("\nidle (offscreen), %.0f s after the caret has stopped blinking:\n",
+                options.idleSeconds);
+    std::vector<double> wakeups, cpu;
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        Program program(options);
+        // The caret of the focused pane blinks for its first ten seconds after the window shows.
+        std::this_thread::sleep_for(11s);
+        const Idle idle = MeasureIdleOf(program.Pid(), options.idleSeconds);
+        std::printf("  #%d  %.1f wakeups/s:%s\n", rep + 1, idle.wakeupsPerSecond,
+                    idle.threads.c_str());
+        wakeups.push_back(idle.wakeupsPerSecond);
+        cpu.push_back(idle.cpuShare);
+    }
+    const Spread w = SpreadOf(wakeups);
+    std::printf(
+        "  wakeups/s of all threads %s, CPU %s %% of a core (the listener's wait needs 1/s:"
+        " %s)\n",
+        Show(w).c_str(), Show(SpreadOf(cpu), 100, "%.3f").c_str(), Verdict(w.median <= 1.5));
+}
+
+// The window shown on an X server: a trickle of events, then nothing.
+void MeasureDesktop(const Options& options) {
+    std::printf("\ndesktop: the window on Xvfb, %.0f events/s for %.0f s, then %.0f s idle:\n",
+                options.desktopRate, options.desktopSeconds, options.idleSeconds);
+    std::vector<double> perEvent, serverPerEvent, wakeups;
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        const testing::XDisplay x(1280, 1024);
+        if (!x.Started()) {
+            std::printf("  Xvfb could not start: not measured\n");
+            return;
+        }
+        Program program(options, Launch{false, false, x.Name()});
+        const auto events = static_cast<long long>(options.desktopRate * options.desktopSeconds);
+        Site site(kSiteClients, kPoints);
+        PacedSender sender;
+        FileTail tail(program.File(), options.desktopWarmUp + events);
+        // A window that has been up for a while: its lists hold a day's worth of lines.
+        for (long long i = 0; i < options.desktopWarmUp; ++i) {
+            long long sequence;
+            if (!sender.Send(site.Next(sequence).bytes)) break;
+        }
+        sender.WaitUntilTaken();
+        tail.WaitForAll(options.desktopWarmUp);
+        std::this_thread::sleep_for(11s);  // the caret stops blinking, the last frames are in
+        const testing::TaskTimes before = testing::ReadProcessTimes(program.Pid());
+        const testing::TaskTimes serverBefore = testing::ReadProcessTimes(x.ServerPid());
+        SendPaced([&](long long& sequence) { return site.Next(sequence); }, site,
+                  options.desktopWarmUp + events, options.desktopRate, sender);
+        tail.WaitForAll(options.desktopWarmUp + events);
+        std::this_thread::sleep_for(300ms);  // the last frame
+        const testing::TaskTimes after = testing::ReadProcessTimes(program.Pid());
+        const testing::TaskTimes serverAfter = testing::ReadProcessTimes(x.ServerPid());
+        const double n =
+            static_cast<double>(std::max<long long>(1, tail.Received() - options.desktopWarmUp));
+        perEvent.push_back((after.cpuSeconds - before.cpuSeconds) * 1e9 / n);
+        serverPerEvent.push_back((serverAfter.cpuSeconds - serverBefore.cpuSeconds) * 1e9 / n);
+        std::this_thread::sleep_for(1s);
+        const Idle idle = MeasureIdleOf(program.Pid(), options.idleSeconds);
+        wakeups.push_back(idle.wakeupsPerSecond);
+        std::printf(
+            "  #%d  %lld of %lld events; program CPU %.0f us/event, X server %.0f us/event;"
+            " then idle %.1f wakeups/s:%s\n",
+            rep + 1, tail.Received() - options.desktopWarmUp, events, perEvent.back() / 1e3,
+            serverPerEvent.back() / 1e3, idle.wakeupsPerSecond, idle.threads.c_str());
+    }
+    const Spread p = SpreadOf(perEvent), w = SpreadOf(wakeups);
+    std::printf("  program CPU us/event %s (at most 100: %s); X server %s\n",
+                Show(p, 1e-3, "%.0f").c_str(), Verdict(p.median <= 100'000),
+                Show(SpreadOf(serverPerEvent), 1e-3, "%.0f").c_str());
+    std::printf("  idle wakeups/s %s (the listener's 1/s: %s)\n", Show(w).c_str(),
+                Verdict(w.median <= 1.5));
+}
+
+// --- memory --------------------------------------------------------------------------------
+
+void MeasureMemory(const Options& options) {
+    std::printf("\nresident memory after %lld events at %.0f/s:\n", options.memoryEvents,
+                options.memoryRate);
+    std::vector<double> perEvent;
+    bool whole = true;
+    for (int rep = 0; rep < options.repetitions; ++rep) {
+        Program program(options);
+        Site site(kSiteClients, kPoints);
+        PacedSender sender;
+        FileTail tail(program.File(), options.memoryEvents);
+        const std::size_t before = testing::ReadProcessState(program.Pid()).residentBytes;
+        SendPaced([&](long long& sequence) { return site.Next(sequence); }, site,
+                  options.memoryEvents, options.memoryRate, sender);
+        tail.WaitForAll(options.memoryEvents);
+        std::this_thread::sleep_for(500ms);
+        const std::size_t after = testing::ReadProcessState(program.Pid()).residentBytes;
+        const long long received = tail.Received();
+        const double bytes = (static_cast<double>(after) - static_cast<double>(before)) /
+                             static_cast<double>(std::max<long long>(1, received));
+        std::printf("  #%d  %.1f -> %.1f MiB, %lld of %lld events in the file: %.0f bytes/event\n",
+                    rep + 1, before / 1048576.0, after / 1048576.0, received, options.memoryEvents,
+                    bytes);
+        // The figure only counts when every event reached the file: lost events would make it
+        // look smaller than it is.
+        if (received != options.memoryEvents) {
+            whole = false;
+            continue;
+        }
+        perEvent.push_back(bytes);
+    }
+    const Spread s = SpreadOf(perEvent);
+    const bool met = whole && !perEvent.empty() && s.max <= 300;
+    std::printf("  bytes/event %s (at most 300, every event in the file: %s%s)\n",
+                Show(s, 1, "%.0f").c_str(), Verdict(met), whole ? "" : "; events were missing");
+}
+
+// --- a stream for a profiler --------------------------------------------------------------
+
+// Not part of the run: a day's traffic at --stream-rate for --stream-seconds, with the program's
+// process id printed first, for a profiler to attach to (perf record -p).
+void Stream(const Options& options) {
+    std::optional<testing::XDisplay> x;
+    if (options.streamOnXvfb) x.emplace(1280, 1024);
+    Program program(options,
+                    Launch{options.streamToFloor, false, x && x->Started() ? x->Name() : ""});
+    std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
+                options.streamRate, options.streamSeconds);
+    const auto events = static_cast<long long>(options.streamRate * options.streamSeconds);
+    Site site(kSiteClients, kPoints);
+    PacedSender sender;
+    // On the desktop, as the desktop measurement: a window that has been up for a while.
+    const long long warmUp = options.streamOnXvfb ? options.desktopWarmUp : 0;
+    FileTail tail(program.File(), warmUp + events);
+    for (long long i = 0; i < warmUp; ++i) {
+        long long sequence;
+        if (!sender.Send(site.Next(sequence).bytes)) break;
+    }
+    sender.WaitUntilTaken();
+    tail.WaitForAll(warmUp);
+    std::this_thread::sleep_for(warmUp > 0 ? 11s : 1s);
+    std::printf("  streaming now\n");
+    const testing::TaskTimes before = testing::ReadProcessTimes(program.Pid());
+    SendPaced([&](long long& sequence) { return site.Next(sequence, 10); }, site, warmUp + events,
+              options.streamRate * 10 / 9, sender);
+    tail.WaitForAll(warmUp + events);
+    const testing::TaskTimes after = testing::ReadProcessTimes(program.Pid());
+    std::printf("  %lld of %lld events; the process used %.2f CPUs\n", tail.Received() - warmUp,
+                events, (after.cpuSeconds - before.cpuSeconds) / options.streamSeconds);
+}
+
+// --- the run -------------------------------------------------------------------------------
+
+double LoadAverage() {
+    std::ifstream load("/proc/loadavg");
+    double one = 0;
+    load >> one;
+    return one;
 }
 
 int Main(int argc, char** argv) {
@@ -483,145 +873,26 @@ int Main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("program %s, %u cores\n", options.program.c_str(),
-                std::thread::hardware_concurrency());
-    std::printf("receive buffer: %d bytes by default, %d granted for the program's 8 MiB request\n",
-                DefaultReceiveBuffer(), GrantedReceiveBuffer());
-
-    // The floor, in this process: three rounds each, the median.
-    testing::TempDir scratch;
-    // While a burst is drained both threads stay awake, so that is the hand-off's floor; the
-    // round trip with the main thread woken each time is shown beside it.
-    std::vector<double> handOff, wokenHandOff, file;
-    for (int round = 0; round < 3; ++round) {
-        handOff.push_back(HandOffRoundTripNs(20'000, true));
-        wokenHandOff.push_back(HandOffRoundTripNs(20'000, false));
-        file.push_back(OpenWriteCloseNs(scratch.Path() / "Mikrotik.txt", 20'000));
+    std::printf("program %s\nfloor %s\n%u cores, load average %.2f, %d repetitions",
+                options.program.c_str(), options.floor.c_str(), std::thread::hardware_concurrency(),
+                LoadAverage(), options.repetitions);
+    if (!options.cpus.empty()) {
+        std::printf(", the backlog's programs pinned to processors");
+        for (int cpu : options.cpus) std::printf(" %d", cpu);
     }
-    const double floorNs = Median(handOff) + Median(file);
-    std::printf(
-        "\nfloor: hand-off round trip %.1f us (both threads awake; %.1f us with the main thread"
-        " woken) + open/write/close %.1f us = %.1f us (%.0f events/s)\n",
-        Median(handOff) / 1e3, Median(wokenHandOff) / 1e3, Median(file) / 1e3, floorNs / 1e3,
-        1e9 / floorNs);
+    std::printf("\n");
 
-    // Idle.
-    {
-        // The caret of the focused pane blinks for its first ten seconds after the window shows.
-        Program program(options, false);
-        std::this_thread::sleep_for(11s);
-        const auto before = ThreadsOf(program.Pid());
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(options.idleSeconds));
-        const auto after = ThreadsOf(program.Pid());
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        double cpu = 0;
-        long long switches = 0;
-        std::printf("\nidle for %.0f s:\n", seconds);
-        for (const auto& thread : after) {
-            const auto was = std::find_if(before.begin(), before.end(),
-                                          [&](const auto& t) { return t.name == thread.name; });
-            if (was == before.end()) continue;
-            const double c = thread.times.cpuSeconds - was->times.cpuSeconds;
-            const long long s = thread.times.switches - was->times.switches;
-            cpu += c;
-            switches += s;
-            std::printf("  thread %-24s %6.1f wakeups/s  %.2f ms CPU/s\n", thread.name.c_str(),
-                        s / seconds, c * 1e3 / seconds);
-        }
-        std::printf(
-            "  all threads: %.1f wakeups/s, CPU %.3f%% of one core"
-            " (the listener's wait needs 1 wakeup/s): %s\n",
-            switches / seconds, cpu * 100 / seconds, Verdict(switches / seconds <= 1.5));
+    const std::pair<const char*, void (*)(const Options&)> measurements[] = {
+        {"backlog", MeasureBacklog}, {"scale", MeasureScale},     {"sustained", MeasureSustained},
+        {"bursts", MeasureBursts},   {"latency", MeasureLatency}, {"desktop", MeasureDesktop},
+        {"idle", MeasureIdle},       {"memory", MeasureMemory},
+    };
+    for (const auto& [name, measure] : measurements) {
+        if (!options.only.empty() && !options.only.count(name)) continue;
+        measure(options);
+        std::printf("  (load average %.2f)\n", LoadAverage());
     }
-
-    // Sustained rates.
-    std::printf("\nsustained, %.0f s a step, a tenth more datagrams with other lines:\n",
-                options.stepSeconds);
-    double best = 0;
-    for (double rate : options.rates) {
-        const auto events = static_cast<long long>(rate * options.stepSeconds);
-        const RunResult r = Run(options, false, events, rate, true);
-        const bool lossless = r.received == r.events && r.outOfOrder == 0;
-        std::printf("  %6.0f events/s: %lld of %lld in the file, %lld out of order%s\n", rate,
-                    r.received, r.events, r.outOfOrder, lossless ? "" : "  <- loss");
-        if (!lossless) break;
-        best = rate;
-    }
-    std::printf("  highest rate without loss: %.0f events/s (no loss at 30,000: %s)\n", best,
-                Verdict(best >= 30'000));
-
-    // Bursts, which is also where the cost per event shows: a back-to-back burst keeps the
-    // program busy from its first line to its last.
-    std::printf("\nbursts (events that reach the file):\n");
-    std::printf("  %-8s %-14s %18s %18s\n", "events", "sent", "enlarged buffer", "default buffer");
-    RunResult saturated;
-    for (long long burst : options.bursts) {
-        for (double rate : {20'000.0, 0.0}) {
-            const RunResult enlarged = Run(options, false, burst, rate, false);
-            const RunResult plain = Run(options, true, burst, rate, false);
-            std::printf("  %-8lld %-14s %11lld%7s %11lld%7s\n", burst,
-                        rate > 0 ? "at 20,000/s" : "back to back", enlarged.received,
-                        enlarged.outOfOrder ? " (ooo)" : "", plain.received,
-                        plain.outOfOrder ? " (ooo)" : "");
-            if (rate == 0 && enlarged.received >= saturated.received) saturated = enlarged;
-        }
-    }
-    const double ratio = saturated.drainNsPerEvent / floorNs;
-    std::printf(
-        "\ncost per event while the program drains a back-to-back burst of %lld: %.1f us"
-        " wall (%.0f events/s), main thread CPU %.1f us\n",
-        saturated.events, saturated.drainNsPerEvent / 1e3, 1e9 / saturated.drainNsPerEvent,
-        saturated.mainCpuNsPerEvent / 1e3);
-    std::printf("  = %.2f x the floor (at most 1.5: %s)\n", ratio, Verdict(ratio <= 1.5));
-
-    // Latency.
-    {
-        Program program(options, false);
-        const auto events = static_cast<long long>(1'000 * options.latencySeconds);
-        Site site(5'000, 50, false);
-        Sender sender;
-        FileTail tail(program.File(), events);
-        std::vector<Clock::time_point> sentAt(static_cast<std::size_t>(events));
-        SendPaced(site, events, 1'000, sender, &sentAt);
-        tail.WaitForAll(events);
-        tail.Stop();
-        std::vector<double> latency;
-        for (long long i = 0; i < events; ++i) {
-            if (tail.Arrivals()[i] == Clock::time_point{}) continue;
-            latency.push_back(
-                std::chrono::duration<double, std::micro>(tail.Arrivals()[i] - sentAt[i]).count());
-        }
-        std::sort(latency.begin(), latency.end());
-        const double median = latency[latency.size() / 2];
-        const double p99 = latency[latency.size() * 99 / 100];
-        std::printf(
-            "\nlatency send -> file at 1,000 events/s, %zu events: median %.0f us (< 500:"
-            " %s), p99 %.0f us (< 2000: %s), max %.0f us\n",
-            latency.size(), median, Verdict(median < 500), p99, Verdict(p99 < 2000),
-            latency.back());
-    }
-
-    // Resident memory.
-    {
-        Program program(options, false);
-        Site site(5'000, 50, false);
-        Sender sender;
-        FileTail tail(program.File(), options.memoryEvents);
-        const long long before = ResidentBytes(program.Pid());
-        SendPaced(site, options.memoryEvents, options.memoryRate, sender);
-        tail.WaitForAll(options.memoryEvents);
-        tail.Stop();
-        std::this_thread::sleep_for(500ms);
-        const long long after = ResidentBytes(program.Pid());
-        const double perEvent =
-            static_cast<double>(after - before) / static_cast<double>(tail.Received());
-        std::printf(
-            "\nresident memory: %.1f MiB before, %.1f MiB after %lld events (%lld in the"
-            " file): %.0f bytes/event (at most 300: %s)\n",
-            before / 1048576.0, after / 1048576.0, options.memoryEvents, tail.Received(), perEvent,
-            Verdict(perEvent <= 300));
-    }
+    if (options.only.count("stream")) Stream(options);
     return 0;
 }
 

@@ -14,18 +14,18 @@ void TextList::Append(std::string_view text) {
     if (indexed_) {
         const std::uint64_t id = nextId_++;
         Insert(Slot{id, CaseInsensitiveHash(text)});
-        ids_.push_back(id);
+        ids_.PushBack(id);
     }
-    entries_.push_back(std::move(entry));
-    Notify(Change::Kind::Append, entries_.size() - 1);
+    entries_.PushBack(std::move(entry));
+    Notify(Change::Kind::Append, entries_.Size() - 1);
 }
 
 std::optional<std::size_t> TextList::Find(std::string_view text) const {
     if (!indexed_) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (SameTextIgnoringCase(entries_[i].View(), text)) return i;
-        }
-        return std::nullopt;
+        const std::size_t at = entries_.FindIf(
+            [text](const Entry& entry) { return SameTextIgnoringCase(entry.View(), text); });
+        if (at == entries_.Size()) return std::nullopt;
+        return at;
     }
     std::optional<std::size_t> first;
     if (slots_.empty()) return first;
@@ -45,9 +45,9 @@ std::optional<std::size_t> TextList::Find(std::string_view text) const {
 void TextList::Delete(std::size_t index) {
     if (indexed_) {
         Erase(CaseInsensitiveHash(entries_[index].View()), ids_[index]);
-        ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
+        ids_.Erase(index);
     }
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    entries_.Erase(index);
     Notify(Change::Kind::Delete, index);
 }
 
@@ -57,7 +57,7 @@ std::size_t TextList::HomeOf(std::uint64_t hash) const {
 }
 
 void TextList::Insert(Slot slot) {
-    if ((ids_.size() + 1) * 2 > slots_.size()) {
+    if ((ids_.Size() + 1) * 2 > slots_.size()) {
         std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2), Slot{kFree, 0});
         old.swap(slots_);
         slotBits_ = std::countr_zero(slots_.size());
@@ -90,17 +90,18 @@ void TextList::Erase(std::uint64_t hash, std::uint64_t id) {
 
 std::vector<std::string> TextList::Entries() const {
     std::vector<std::string> copy;
-    copy.reserve(entries_.size());
-    for (const Entry& entry : entries_) copy.emplace_back(entry.View());
+    copy.reserve(entries_.Size());
+    entries_.ForEach(0, entries_.Size(),
+                     [&](const Entry& entry) { copy.emplace_back(entry.View()); });
     return copy;
 }
 
 std::size_t TextList::PositionOf(std::uint64_t id) const {
     // Ids only grow, so when the first and last are as far apart as the count allows, no id is
     // missing in between and the position is a subtraction: always so for lists that never delete.
-    if (ids_.back() - ids_.front() == ids_.size() - 1)
-        return static_cast<std::size_t>(id - ids_.front());
-    return static_cast<std::size_t>(std::lower_bound(ids_.begin(), ids_.end(), id) - ids_.begin());
+    const std::uint64_t front = ids_.Front();
+    if (ids_.Back() - front == ids_.Size() - 1) return static_cast<std::size_t>(id - front);
+    return ids_.PartitionPoint([id](std::uint64_t other) { return other < id; });
 }
 
 void TextList::Notify(Change::Kind kind, std::size_t index) const {

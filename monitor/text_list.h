@@ -1,6 +1,8 @@
 // An ordered list of whole text entries, changed only by append and by delete at a position.
 // Find gives the first entry equal with letter case ignored; a searchable list keeps a hash index
-// so that find costs the same with a million entries as with ten. Main thread only; no locks.
+// so that find costs the same with a million entries as with ten. The entries sit in a BlockList,
+// so a delete in the middle and a look at a position cost about as much with a million entries
+// as with a thousand. Main thread only; no locks.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "monitor/block_list.h"
 
 namespace vestrel {
 
@@ -34,10 +38,16 @@ public:
     std::optional<std::size_t> Find(std::string_view text) const;
     void Delete(std::size_t index);
 
-    std::size_t Count() const { return entries_.size(); }
-    bool Empty() const { return entries_.empty(); }
+    std::size_t Count() const { return entries_.Size(); }
+    bool Empty() const { return entries_.Empty(); }
     // Valid until the entry is deleted.
     std::string_view operator[](std::size_t index) const { return entries_[index].View(); }
+    // Calls `visit(entry)` with the entries from `first` up to `last` (exclusive), in order, at
+    // less cost than a look at each position.
+    template <class Visit>
+    void ForEach(std::size_t first, std::size_t last, Visit visit) const {
+        entries_.ForEach(first, last, [&](const Entry& entry) { visit(entry.View()); });
+    }
     // A copy of all entries in order, for checks.
     std::vector<std::string> Entries() const;
 
@@ -47,8 +57,7 @@ private:
     void Notify(Change::Kind kind, std::size_t index) const;
     std::size_t PositionOf(std::uint64_t id) const;
 
-    // An entry's bytes in a block of their own, held by two words: a delete in the middle moves
-    // the entries after it as pairs of words, a fraction of what moving whole strings costs.
+    // An entry's bytes in a block of their own, held by two words, which is what a delete moves.
     struct Entry {
         std::unique_ptr<char[]> bytes;
         std::size_t size = 0;
@@ -56,12 +65,12 @@ private:
     };
 
     bool indexed_;
-    std::vector<Entry> entries_;
+    BlockList<Entry> entries_;
     // Indexed lists only. Every entry gets an id that grows with each append; since entries are
     // only appended at the end, ids_ stays sorted and an id's position is a binary search away
     // (a subtraction while nothing was deleted), which keeps the index valid across deletes
     // without renumbering.
-    std::vector<std::uint64_t> ids_;
+    BlockList<std::uint64_t> ids_;
     // The index: an open-addressing table of (id, case-insensitive hash), at most half full, so
     // that a find reads one or two neighbouring slots instead of following a chain of nodes.
     struct Slot {

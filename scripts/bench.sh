@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the bench preset (build-bench/) and runs the benchmarks: the per-datagram path
 # (core_bench), the roam report on a million lines (report_bench), then the real program end to
-# end (e2e_bench, needs root or user namespaces).
+# end beside the floor program (e2e_bench, needs root or user namespaces). For the queued backlog
+# the program and the floor run on the machine's last two processors, so that each repetition of
+# either gets the same two; VESTREL_BENCH_CPUS names others ("" for none). VESTREL_JOBS caps the
+# build's parallel jobs.
 # Usage: scripts/bench.sh [--quick] [--with-pane] [--windows]
 #   --with-pane adds pane_bench (~5 minutes); --windows runs only the Windows program's window
 #   benchmark under Wine and Xvfb (bench/windows_window.sh, ~8 minutes, 2 with --quick).
@@ -24,10 +27,14 @@ if [[ $windows == 1 ]]; then
     exec bash bench/windows_window.sh "${quick[@]}" build-windows/bin/vestrel.exe \
         build-windows/wineprefix
 fi
+n=$(nproc)
+cpus=${VESTREL_BENCH_CPUS-$( ((n >= 4)) && echo "$((n - 2)),$((n - 1))")}
 cmake --preset bench >/dev/null
-cmake --build --preset bench --parallel "$(nproc)" --target core_bench report_bench e2e_bench pane_bench
-echo "== $(date -u +%F) on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
+cmake --build --preset bench --parallel "${VESTREL_JOBS:-$n}" \
+    --target core_bench report_bench e2e_bench pane_bench
+echo "== $(date -u +%F) on $n cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)," \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 build-bench/bin/core_bench "${core[@]}"
 build-bench/bin/report_bench
-build-bench/bin/e2e_bench "${quick[@]}"
+build-bench/bin/e2e_bench "${quick[@]}" ${cpus:+--cpus=$cpus}
 if [[ $pane == 1 ]]; then build-bench/bin/pane_bench; fi

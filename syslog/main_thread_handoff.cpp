@@ -1,11 +1,14 @@
 #include "syslog/main_thread_handoff.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace vestrel {
 
@@ -13,50 +16,81 @@ namespace {
 
 using SpinClock = std::chrono::steady_clock;
 
-// A delivery's call takes a few tens of microseconds; sleeping and being woken costs about as
-// much again, twice per call. So the queuing thread looks for its call's end this long before it
-// sleeps, and the main thread looks for the next call this long after one before its loop sleeps.
-constexpr std::chrono::microseconds kListenerSpin{200};
+// A delivery takes some microseconds, and a sleep and a wake-up cost about as much again on each
+// side. So the queuing thread watches for its call's end this long before it sleeps; and the
+// main thread, done with its calls, waits this long at most for a call announced to come (a
+// receive takes a microsecond or two).
+constexpr std::chrono::microseconds kReleaseSpin{100};
+constexpr std::chrono::microseconds kAnnouncedWait{50};
+// How long one RunQueuedCalls may go on while calls keep coming: a burst waits for the window's
+// frames and input no longer than this.
+constexpr std::chrono::microseconds kDeliveryBudget{8000};
+// Reading the clock costs more than a look at a flag, so a spin reads it only now and then.
+constexpr unsigned kSpinsPerClockRead = 64;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
 #endif
+}
+
+// Spins until `done()` or `limit` has passed; returns whether `done()` held.
+template <class Done>
+bool SpinUntil(Done done, std::chrono::microseconds limit) {
+    SpinClock::time_point deadline{};
+    for (unsigned spin = 0;; ++spin) {
+        if (done()) return true;
+        if (spin % kSpinsPerClockRead == 0) {
+            const auto now = SpinClock::now();
+            if (spin == 0) {
+                deadline = now + limit;
+            } else if (now >= deadline) {
+                return false;
+            }
+        }
+        CpuRelax();
+    }
 }
 
 // Lives on the queuing thread's stack for as long as that thread is blocked in RunOnMainThread,
 // which makes the queue an intrusive list that needs no allocation per call.
 struct TQueuedCall {
-    std::function<void()>* call = nullptr;
+    const std::function<void()>* call = nullptr;
     std::exception_ptr failure;
     // Stored by the main thread as its last touch of this call: from then on the queuing thread
-    // may return, whether it spins or sleeps, and nothing is left for it to wait for.
+    // may return, whether it spins or sleeps.
     std::atomic<bool> released{false};
     TQueuedCall* next = nullptr;
 };
 
 struct THandOff {
-    std::mutex lock;
-    std::condition_variable queued;  // for RunQueuedCallsUntil
-    // For queuing threads that stopped spinning: a call of theirs was released. Shared, so that
-    // the main thread never touches a call after releasing it.
+    // Queued calls, the latest first: queuing threads push with a compare-and-swap, the main
+    // thread takes them all at once, so neither side ever waits for the other's lock.
+    std::atomic<TQueuedCall*> pushed{nullptr};
+    // kRunning: the main thread is in RunQueuedCalls and looks for calls by itself, so a call
+    // needs no wake-up. kWakePending: a wake-up went out and the main thread has not yet taken
+    // the queue since, so a burst posts exactly one.
+    static constexpr unsigned kRunning = 1;
+    static constexpr unsigned kWakePending = 2;
+    std::atomic<unsigned> state{0};
+    // Calls announced by queuing threads (TCallAnnouncement).
+    std::atomic<int> announced{0};
+
+    // Queuing threads that stopped spinning sleep on `released`, counted in `sleepers`. Both
+    // belong to the hand-off, not to a call, so that the main thread never touches a call after
+    // releasing it.
+    std::mutex sleepLock;
     std::condition_variable released;
-    TQueuedCall* head = nullptr;
-    TQueuedCall* tail = nullptr;
-    std::size_t count = 0;
-    // Copied under the lock by each caller, so that replacing the hook never races with a call
-    // of the old one and calling it holds no lock.
+    std::atomic<int> sleepers{0};
+
+    std::mutex lock;  // over the hook, and the wait of RunQueuedCallsUntil
+    // Copied under the lock by whoever posts a wake-up, so that replacing the hook never races
+    // with a call of the old one and calling it holds no lock.
     std::shared_ptr<const std::function<void()>> wakeHook;
-    // Set with the call that posts a wake-up, cleared when the main thread takes the queue; kept
-    // under the lock with the queue, so a call queued after a take always posts a wake-up of its
-    // own and a burst before it posts exactly one.
-    bool wakePending = false;
-    // While the main thread looks for calls by itself it needs no wake-up; under the lock.
-    bool mainSpinning = false;
-    // Whether head is set, for the spinning main thread to read without the lock.
-    std::atomic<bool> anyQueued{false};
-    // Main thread only: when its last call ended.
-    SpinClock::time_point lastCallEnd{};
+    std::condition_variable queued;  // for RunQueuedCallsUntil
+    std::atomic<bool> mainWaiting{false};
 };
 
 // Never destroyed: a process can end through exit() while a listener thread still waits in
@@ -74,118 +108,136 @@ THandOff& HandOff() {
     return handOff.value;
 }
 
+// Main thread: the last touch of `call`, then the wake-up of a queuing thread that sleeps.
+void Release(THandOff& handOff, TQueuedCall& call) {
+    call.released.store(true);
+    if (handOff.sleepers.load() == 0) return;
+    {
+        // Orders this after a sleeper's test of its call, or after its wait began.
+        std::lock_guard lock(handOff.sleepLock);
+    }
+    handOff.released.notify_all();
+}
+
+// Queuing thread: blocks until the main thread has released `call`. It watches for the release
+// for a moment while calls come in a stream (the main thread running them, or a call announced),
+// and sleeps at once for a call on its own, whose main thread has first to wake up: that takes
+// longer than a sleep and a wake-up cost.
+void AwaitRelease(THandOff& handOff, TQueuedCall& call, bool stream) {
+    const auto released = [&] { return call.released.load(std::memory_order_acquire); };
+    if (stream && SpinUntil(released, kReleaseSpin)) return;
+    std::unique_lock lock(handOff.sleepLock);
+    // Counted before the call is tested again: a release from now on sees the count.
+    handOff.sleepers.fetch_add(1);
+    handOff.released.wait(lock, [&] { return call.released.load(); });
+    handOff.sleepers.fetch_sub(1);
+}
+
+// Main thread: takes every queued call, in the order they were queued.
+TQueuedCall* TakeQueue(THandOff& handOff) {
+    TQueuedCall* latest = handOff.pushed.exchange(nullptr, std::memory_order_acquire);
+    TQueuedCall* first = nullptr;
+    while (latest != nullptr) {
+        TQueuedCall* earlier = latest->next;
+        latest->next = first;
+        first = latest;
+        latest = earlier;
+    }
+    return first;
+}
+
+// Posts a wake-up unless one is pending or the main thread is running calls; a hook that fails
+// lets the next call try again. Returns whether the main thread was running calls.
+bool PostWakeIfNeeded(THandOff& handOff) {
+    unsigned state = handOff.state.load();
+    do {
+        if ((state & THandOff::kRunning) != 0) return true;
+        if ((state & THandOff::kWakePending) != 0) return false;
+    } while (!handOff.state.compare_exchange_weak(state, state | THandOff::kWakePending));
+    std::shared_ptr<const std::function<void()>> hook;
+    {
+        std::lock_guard lock(handOff.lock);
+        hook = handOff.wakeHook;
+    }
+    try {
+        if (hook) (*hook)();
+    } catch (...) {
+        handOff.state.fetch_and(~THandOff::kWakePending);
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetMainThreadWakeHook(std::function<void()> hook) {
     std::shared_ptr<const std::function<void()>> installed;
     if (hook) installed = std::make_shared<const std::function<void()>>(std::move(hook));
     THandOff& handOff = HandOff();
-    std::lock_guard lock(handOff.lock);
-    handOff.wakeHook = std::move(installed);
-    handOff.wakePending = false;
+    {
+        std::lock_guard lock(handOff.lock);
+        handOff.wakeHook = std::move(installed);
+    }
+    handOff.state.fetch_and(~THandOff::kWakePending);
 }
 
-void RunOnMainThread(std::function<void()> call) {
+void RunOnMainThread(const std::function<void()>& call) {
     THandOff& handOff = HandOff();
     TQueuedCall queued;
     queued.call = &call;
-    std::shared_ptr<const std::function<void()>> hook;
-    {
-        std::lock_guard lock(handOff.lock);
-        if (handOff.tail != nullptr) {
-            handOff.tail->next = &queued;
-        } else {
-            handOff.head = &queued;
-        }
-        handOff.tail = &queued;
-        ++handOff.count;
-        handOff.anyQueued.store(true, std::memory_order_release);
-        if (handOff.wakeHook && !handOff.wakePending && !handOff.mainSpinning) {
-            handOff.wakePending = true;
-            hook = handOff.wakeHook;
-        }
+    queued.next = handOff.pushed.load(std::memory_order_relaxed);
+    while (!handOff.pushed.compare_exchange_weak(queued.next, &queued)) {
     }
-    handOff.queued.notify_all();
-    if (hook) {
-        try {
-            (*hook)();
-        } catch (...) {
-            // No wake-up went out: let the next call try again. This one still runs with the
-            // next wake-up or whenever the main thread runs the queue.
-            std::lock_guard lock(handOff.lock);
-            handOff.wakePending = false;
-        }
+    // Looked at after the push: a main thread that stops running calls looks at the queue
+    // after it says so, so one of the two sees the other.
+    const bool mainRunning = PostWakeIfNeeded(handOff);
+    if (handOff.mainWaiting.load()) {
+        { std::lock_guard lock(handOff.lock); }
+        handOff.queued.notify_all();
     }
-    const auto spinUntil = SpinClock::now() + kListenerSpin;
-    while (!queued.released.load(std::memory_order_acquire) && SpinClock::now() < spinUntil) {
-        CpuRelax();
-    }
-    if (!queued.released.load(std::memory_order_acquire)) {
-        std::unique_lock lock(handOff.lock);
-        handOff.released.wait(lock,
-                              [&] { return queued.released.load(std::memory_order_acquire); });
-    }
+    AwaitRelease(handOff, queued,
+                 mainRunning || handOff.announced.load(std::memory_order_relaxed) > 0);
     if (queued.failure) std::rethrow_exception(queued.failure);
 }
 
 bool RunQueuedCalls() {
     THandOff& handOff = HandOff();
-    TQueuedCall* batch;
-    {
-        std::lock_guard lock(handOff.lock);
-        handOff.wakePending = false;
-        batch = handOff.head;
-        handOff.head = nullptr;
-        handOff.tail = nullptr;
-        handOff.count = 0;
-        handOff.anyQueued.store(false, std::memory_order_relaxed);
-    }
-    if (batch == nullptr) return false;
-    while (batch != nullptr) {
-        // Taken before the release: from then on the queuing thread may return and end `batch`.
-        TQueuedCall* next = batch->next;
-        try {
-            (*batch->call)();
-        } catch (...) {
-            batch->failure = std::current_exception();
-        }
-        batch->released.store(true, std::memory_order_release);  // the last touch of `batch`
-        {
-            // Orders the release before a sleeping queuing thread's test of it, or after its wait
-            // began, so that the notification cannot fall between the two.
-            std::lock_guard lock(handOff.lock);
-        }
-        handOff.released.notify_all();
-        batch = next;
-    }
-    handOff.lastCallEnd = SpinClock::now();
-    return true;
-}
-
-void RunQueuedCallsLingering(std::chrono::microseconds linger, std::chrono::microseconds budget) {
-    THandOff& handOff = HandOff();
-    RunQueuedCalls();
+    const auto anyQueued = [&] {
+        return handOff.pushed.load(std::memory_order_acquire) != nullptr;
+    };
+    if (!anyQueued() && handOff.announced.load(std::memory_order_acquire) == 0) return false;
     const auto start = SpinClock::now();
-    if (start - handOff.lastCallEnd > linger) return;  // no stream of calls going on
-    {
-        std::lock_guard lock(handOff.lock);
-        handOff.mainSpinning = true;
-    }
+    bool ran = false;
+    // Running from now on, and the pending wake-up is spent: calls queued after the take below
+    // post a wake-up of their own once this run is over.
+    handOff.state.store(THandOff::kRunning);
+    TQueuedCall* batch = TakeQueue(handOff);
     for (;;) {
-        const auto now = SpinClock::now();
-        if (now - start > budget || now - handOff.lastCallEnd > linger) break;
-        if (handOff.anyQueued.load(std::memory_order_acquire)) {
-            RunQueuedCalls();
-        } else {
-            CpuRelax();
+        while (batch != nullptr) {
+            // Taken before the release: from then on the queuing thread may return and end it.
+            TQueuedCall* next = batch->next;
+            try {
+                (*batch->call)();
+            } catch (...) {
+                batch->failure = std::current_exception();
+            }
+            Release(handOff, *batch);
+            batch = next;
+            ran = true;
         }
+        if (SpinClock::now() - start > kDeliveryBudget) break;
+        // Only an announced call is waited for; one that came meanwhile unannounced waits for
+        // the next run, as a steady stream would otherwise keep the loop from its other work.
+        if (handOff.announced.load(std::memory_order_acquire) == 0) break;
+        const bool more = SpinUntil(
+            [&] { return anyQueued() || handOff.announced.load(std::memory_order_acquire) == 0; },
+            kAnnouncedWait);
+        if (!more || !anyQueued()) break;
+        batch = TakeQueue(handOff);
     }
-    {
-        std::lock_guard lock(handOff.lock);
-        handOff.mainSpinning = false;
-    }
-    // A call queued while this thread looked posted no wake-up of its own.
-    RunQueuedCalls();
+    handOff.state.fetch_and(~THandOff::kRunning);
+    // A call queued while this thread was running posted no wake-up.
+    if (handOff.pushed.load() != nullptr) PostWakeIfNeeded(handOff);
+    return ran;
 }
 
 void RunQueuedCallsUntil(const std::function<bool()>& finished) {
@@ -193,8 +245,10 @@ void RunQueuedCallsUntil(const std::function<bool()>& finished) {
     for (;;) {
         RunQueuedCalls();
         std::unique_lock lock(handOff.lock);
-        handOff.queued.wait(lock, [&] { return handOff.head != nullptr || finished(); });
-        if (handOff.head == nullptr) return;
+        handOff.mainWaiting.store(true);
+        handOff.queued.wait(lock, [&] { return handOff.pushed.load() != nullptr || finished(); });
+        handOff.mainWaiting.store(false);
+        if (handOff.pushed.load() == nullptr) return;
     }
 }
 
@@ -208,9 +262,26 @@ void WakeMainThreadWaiters() {
 }
 
 std::size_t QueuedCallCount() {
-    THandOff& handOff = HandOff();
-    std::lock_guard lock(handOff.lock);
-    return handOff.count;
+    // Only the main thread takes calls off the stack, so for it the stack holds still below its
+    // head: queuing threads only push on top.
+    std::size_t count = 0;
+    for (const TQueuedCall* call = HandOff().pushed.load(std::memory_order_acquire);
+         call != nullptr; call = call->next) {
+        ++count;
+    }
+    return count;
+}
+
+void TCallAnnouncement::Announce() noexcept {
+    if (announced_) return;
+    announced_ = true;
+    HandOff().announced.fetch_add(1, std::memory_order_release);
+}
+
+void TCallAnnouncement::Withdraw() noexcept {
+    if (!announced_) return;
+    announced_ = false;
+    HandOff().announced.fetch_sub(1, std::memory_order_release);
 }
 
 }  // namespace vestrel

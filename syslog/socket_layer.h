@@ -50,9 +50,12 @@ TSocket CreateUdpSocket();
 void Bind(TSocket socket, std::string_view ip, std::uint16_t port);
 TIPv4Endpoint BoundEndpoint(TSocket socket);      // throws ESocketError
 void SetBroadcast(TSocket socket, bool enabled);  // throws ESocketError
-// Asks for a receive buffer of `bytes`; the system may grant less. Returns whether it accepted.
+// Asks for a receive buffer of `bytes`, past the system's limit where the program has the right
+// to; the system may grant less. Returns whether it accepted the request.
 bool RequestReceiveBufferSize(TSocket socket, int bytes) noexcept;
-int ReceiveBufferSize(TSocket socket);  // as granted; throws ESocketError
+int ReceiveBufferSize(TSocket socket);  // as the system reports it; throws ESocketError
+// What the system granted, in the units of the request; throws ESocketError.
+int GrantedReceiveBufferSize(TSocket socket);
 void ShutdownAndClose(TSocket socket) noexcept;
 
 // Receives one waiting datagram into `buffer` without blocking. Returns false when no datagram

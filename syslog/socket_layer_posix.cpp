@@ -129,7 +129,23 @@ void SetBroadcast(TSocket socket, bool enabled) {
 }
 
 bool RequestReceiveBufferSize(TSocket socket, int bytes) noexcept {
+#ifdef SO_RCVBUFFORCE
+    // Past net.core.rmem_max for a program with CAP_NET_ADMIN (run as root, say); refused for
+    // any other, which then gets what the limit allows.
+    if (::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) {
+        return true;
+    }
+#endif
     return ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+int GrantedReceiveBufferSize(TSocket socket) {
+    // Linux reports twice what it grants, the other half being its own bookkeeping.
+#ifdef __linux__
+    return ReceiveBufferSize(socket) / 2;
+#else
+    return ReceiveBufferSize(socket);
+#endif
 }
 
 int ReceiveBufferSize(TSocket socket) {
@@ -147,17 +163,27 @@ void ShutdownAndClose(TSocket socket) noexcept {
 bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
                      TIPv4Endpoint& sender) noexcept {
     sockaddr_in from{};
+    // Non-blocking: a readable report can be stale (Linux drops a datagram with a bad checksum
+    // only when it is read), and the listener must never block outside its wait.
+#ifdef __linux__
+    // MSG_TRUNC makes Linux return a datagram's whole length even when the buffer took less, so
+    // a long one shows without the message header recvmsg needs.
+    socklen_t fromLength = sizeof from;
+    const ssize_t received =
+        ::recvfrom(Fd(socket), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (received < 0 || static_cast<std::size_t>(received) > buffer.size()) return false;
+#else
     iovec part{buffer.data(), buffer.size()};
     msghdr message{};
     message.msg_name = &from;
     message.msg_namelen = sizeof from;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    // Non-blocking: a readable report can be stale (Linux drops a datagram with a bad checksum
-    // only when it is read), and the listener must never block outside its wait.
     const ssize_t received = ::recvmsg(Fd(socket), &message, MSG_DONTWAIT);
     // A plain receive cuts a long datagram short without failing; MSG_TRUNC says it happened.
     if (received < 0 || (message.msg_flags & MSG_TRUNC) != 0) return false;
+#endif
     length = static_cast<std::size_t>(received);
     std::memcpy(sender.Address.data(), &from.sin_addr.s_addr, 4);
     sender.Port = ntohs(from.sin_port);

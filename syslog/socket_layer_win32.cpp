@@ -204,6 +204,8 @@ int ReceiveBufferSize(TSocket socket) {
     return bytes;
 }
 
+int GrantedReceiveBufferSize(TSocket socket) { return ReceiveBufferSize(socket); }
+
 void ShutdownAndClose(TSocket socket) noexcept {
     TWinsockLibrary& ws = Winsock();
     ws.shutdown(Sock(socket), SD_SEND);

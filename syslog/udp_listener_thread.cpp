@@ -93,6 +93,7 @@ void TUDPListenerThread::Run() noexcept {
     try {
         while (!Stopped()) {
             waitSet_.Wait(kWaitInterval, readable_);
+            firstAfterWait_ = true;
             // A socket that has just given a datagram is read again before the next wait: under
             // load that saves a wait per datagram. Each round reads every such socket once, in
             // turn, and the wait comes back after a few rounds, so that a busy binding never
@@ -104,11 +105,13 @@ void TUDPListenerThread::Run() noexcept {
                     return Stopped() || !ReceiveFrom(index);
                 });
             }
+            if (Stopped()) announcement_.Withdraw();
         }
     } catch (...) {
         // The wait itself failed: reception ends here, and the server reads active until it is
         // deactivated.
     }
+    announcement_.Withdraw();
     ended_.store(true);
     WakeMainThreadWaiters();
 }
@@ -119,8 +122,14 @@ bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
     socket_layer::TIPv4Endpoint sender;
     if (!socket_layer::ReceiveDatagram(sockets_[index], {buffer_.Buffer(), buffer_.Capacity()},
                                        length, sender)) {
+        // Run dry, most likely: the next datagram will take a wait.
+        announcement_.Withdraw();
         return false;
     }
+    // A datagram found by reading again, not after a wait, says a burst is going on: more are
+    // likely to follow at once. Deliveries on this thread leave the main thread alone.
+    if (!firstAfterWait_ && !threadedEvent_) announcement_.Announce();
+    firstAfterWait_ = false;
     buffer_.Received(length);
     try {
         AssignDottedAddress(binding.SenderIP, sender.Address);

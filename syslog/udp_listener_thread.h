@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "syslog/datagram_stream.h"
+#include "syslog/main_thread_handoff.h"
 #include "syslog/socket_layer.h"
 
 namespace vestrel {
@@ -55,6 +56,11 @@ private:
     std::function<void()> deliver_;        // made once: no allocation per datagram
     std::vector<std::size_t> readable_;
     socket_layer::TWaitSet waitSet_;
+    // Announced while datagrams come without a wait between them (a burst) and until a socket
+    // runs dry, so that the main thread waits for the next delivery instead of going back to its
+    // loop; a datagram after a quiet wait lets it go back at once.
+    TCallAnnouncement announcement_;
+    bool firstAfterWait_ = true;
 
     mutable std::mutex lock_;  // over stopped_ and terminated_ only
     bool stopped_ = true;

@@ -9,10 +9,6 @@ namespace vestrel {
 
 namespace {
 
-// Enough for bursts of many thousand short lines while the main thread is busy; the system
-// may grant less, and a smaller buffer only loses more of a burst, so a refusal is no failure.
-constexpr int kReceiveBufferRequest = 8 * 1024 * 1024;
-
 std::string DottedAddress(const std::array<std::uint8_t, 4>& address) {
     std::string text;
     for (std::size_t i = 0; i < address.size(); ++i) {
@@ -79,6 +75,16 @@ void TUDPServer::Loaded() {
     const bool requested = requestedActive_;
     requestedActive_ = false;
     SetActive(requested);
+}
+
+int TUDPServer::GrantedReceiveBuffer() const {
+    const TSocketHandle* current = current_.load();
+    if (current == nullptr || !current->Allocated()) return 0;
+    try {
+        return socket_layer::GrantedReceiveBufferSize(current->Handle());
+    } catch (const ESocketError&) {
+        return 0;
+    }
 }
 
 void TUDPServer::ReceiveDatagram(TDatagramStream& AData, TSocketHandle& ABinding) {

@@ -78,6 +78,10 @@ public:
         std::function<void(TUDPServer& Sender, TDatagramStream& AData, TSocketHandle& ABinding)>;
 
     static constexpr std::size_t kDefaultBufferSize = 8192;
+    // What activation asks of the system for each binding's receive buffer: room for bursts of
+    // many thousand short lines while the main thread is busy. The system may grant less, and
+    // a smaller buffer only loses more of a burst, so a refusal is no failure.
+    static constexpr int kReceiveBufferRequest = 8 * 1024 * 1024;
 
     TUDPServer();
     virtual ~TUDPServer();
@@ -102,6 +106,9 @@ public:
     const TSocketHandles& Bindings() const { return bindings_; }
     // The binding listened to first, while active.
     TSocketHandle* Binding() const { return current_.load(); }
+    // The receive buffer the system granted the first binding's socket, in bytes; 0 while
+    // inactive or when the system does not say.
+    int GrantedReceiveBuffer() const;
 
     std::uint16_t DefaultPort() const { return bindings_.DefaultPort(); }
     void SetDefaultPort(std::uint16_t port) { bindings_.SetDefaultPort(port); }

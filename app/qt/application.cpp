@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -84,13 +83,11 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
                 this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
         });
     }
-    // While datagrams stream in, the loop keeps taking them for a moment before it sleeps, which
-    // saves a wake-up per datagram; an idle loop sleeps at once.
+    // The loop runs what is queued whenever it is about to sleep. During a burst it stays in
+    // RunQueuedCalls for a few milliseconds at a time while the listener keeps finding
+    // datagrams, and sleeps at once when the socket runs dry.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            [] {
-                using std::chrono::microseconds;
-                RunQueuedCallsLingering(microseconds(100), microseconds(4000));
-            });
+            [] { RunQueuedCalls(); });
 
     // Signals that came before this point are pending, and read through it as well.
     const sigset_t set = BlockedTerminationSignals();

@@ -5,9 +5,12 @@
 // closed (by OK or by one of those signals); a display that cannot be opened or is lost ends
 // with 1 and one line on standard error.
 #include <clocale>
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
+#include "app/error_text.h"
 #include "app/form_lifecycle.h"
 #include "app/qt/application.h"
 #include "app/qt/capabilities.h"
@@ -41,6 +44,13 @@ int main(int argc, char* argv[]) {
     vestrel::Form1 = form.get();
     platform.OnAbruptEnd([&form] { vestrel::StopReceiverAndFlush(*form); });
     app.OnTerminationSignal([&form] { form->close(); });
+    // The one notice of the program: bursts larger than a small buffer are lost unseen.
+    const std::string notice = vestrel::ReceiveBufferNotice(
+        form->SyslogServer1->GrantedReceiveBuffer(), vestrel::TUDPServer::kReceiveBufferRequest);
+    if (!notice.empty()) {
+        std::fputs(notice.c_str(), stderr);
+        std::fflush(stderr);
+    }
 
     // A termination signal during the start ends the program before the window is shown.
     if (!app.TakeTerminationSignal()) {

@@ -1,6 +1,7 @@
-// A scroll bar that repaints only when it looks different. A pane's bars are set again after every
-// list change, but once a list is long its slider keeps its pixels for many lines, and repainting
-// a styled bar costs more than the change itself.
+// A scroll bar that repaints only when it looks different once its pane is done setting it, and
+// then only where: the slider's old and new places. A pane's bars are set again after every list
+// change, but once a list is long its slider keeps its pixels for many lines, and repainting a
+// styled bar costs more than the change itself.
 #pragma once
 
 #include <QScrollBar>
@@ -26,8 +27,10 @@ private:
     };
 
     BarLook Look() const;
+    void RepaintWhereChanged();
 
     std::optional<BarLook> painted_;
+    bool lookDue_ = false;
 };
 
 }  // namespace vestrel

@@ -21,6 +21,7 @@
 #include "app/cp1251.h"
 #include "app/qt/pane_scroll_bar.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/screen_paint.h"
 #include "app/qt/text_pane_accessible.h"
 #include "monitor/text_list.h"
 
@@ -33,9 +34,9 @@ constexpr qreal kUnitsPerPixel = 64.0;
 // Blank pixels between the frame and the text, as edit controls leave.
 constexpr int kMargin = 2;
 constexpr int kAutoScrollMs = 50;
-// A frame of a pane with more glyphs in view than this is painted in two halves a few
-// milliseconds apart, so that neither holds up a delivery for long: in a burst the event log's
-// pane repaints all its lines at every frame.
+// A frame that paints more glyphs than this is painted in two halves a few milliseconds apart, so
+// that neither holds up a delivery for long: in a burst the event log's pane may have all its
+// lines to paint at a frame.
 constexpr std::size_t kSplitGlyphs = 1500;
 constexpr int kSecondHalfMs = 2;
 // Caret blinks (half periods) after the last key, click or focus change: about ten seconds.
@@ -117,6 +118,7 @@ void TTextPane::SetList(TextList* list) {
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     UpdateScrollBars();
+    ForgetShown();
     viewport()->update();
 }
 
@@ -224,9 +226,10 @@ void TTextPane::ScrollToShow(TextPosition at) {
 void TTextPane::OnListChanged(const TextList::Change& change) {
     EndDrag();  // the selection being dragged is gone
     viewDue_ = true;
+    pacer_.Changed();
     if (!DeferPaintToFrame()) {
         CatchUpView();
-        viewport()->update();
+        ShowChanges(false);
     }
     if (QAccessible::isActive()) {
         const TextPosition place = change.index < model_.LineCount()
@@ -262,19 +265,126 @@ void TTextPane::SetFramePhase(int milliseconds) {
     pacer_.SetPhase(std::chrono::milliseconds(milliseconds));
 }
 
-std::size_t TTextPane::GlyphsInView() const {
-    const qreal digit = std::max<qreal>(1, ToPixels(model_.Advance('0')));
-    const auto perLine = static_cast<std::size_t>(viewport()->width() / digit) + 1;
-    const auto first = static_cast<std::size_t>(verticalScrollBar()->value());
-    const std::size_t last = std::min(model_.LineCount(), first + PageLines() + 1);
-    std::size_t glyphs = 0;
-    for (std::size_t line = first; line < last; ++line) {
-        glyphs += std::min(model_.Line(line).size(), perLine);
-    }
-    return glyphs;
+int TTextPane::RowsInView() const {
+    return std::max(1, (viewport()->height() + lineHeight_ - 1) / lineHeight_);
 }
 
-int TTextPane::SplitRow() const { return PageLines() / 2 * lineHeight_; }
+void TTextPane::LookOfRow(int row, RowLook& look) const {
+    const auto line = static_cast<std::size_t>(verticalScrollBar()->value() + row);
+    look.known = true;
+    look.line = line < model_.LineCount();
+    look.selectedFrom = look.selectedTo = 0;
+    look.breakSelected = false;
+    look.caretX = -1;
+    if (!look.line) {
+        look.text.clear();
+        return;
+    }
+    const std::string_view text = model_.Line(line);
+    look.text.assign(text);
+    if (model_.HasSelection()) {
+        const TextPosition start = model_.SelectionStart();
+        const TextPosition end = model_.SelectionEnd();
+        if (line >= start.line && line <= end.line) {
+            look.selectedFrom = line == start.line ? start.column : 0;
+            look.selectedTo = line == end.line ? end.column : text.size();
+            look.breakSelected = line < end.line;
+        }
+    }
+    if (hasFocus() && caretShown_ && model_.Caret().line == line) {
+        look.caretX = CaretX(model_.Caret());
+    }
+}
+
+void TTextPane::ForgetShown() {
+    for (RowLook& row : shown_) row.known = false;
+}
+
+void TTextPane::ShowChanges(bool mayHalve) {
+    secondHalfDue_.stop();
+    const int rows = RowsInView();
+    const int first = verticalScrollBar()->value();
+    const int scrollX = horizontalScrollBar()->value();
+    if (static_cast<int>(shown_.size()) != rows || scrollX != shownScrollX_) {
+        shown_.resize(static_cast<std::size_t>(rows));
+        ForgetShown();
+        shownScrollX_ = scrollX;
+    }
+    wanted_.resize(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) LookOfRow(row, wanted_[static_cast<std::size_t>(row)]);
+    const auto wanted = [this](int row) -> const RowLook& {
+        return wanted_[static_cast<std::size_t>(row)];
+    };
+    const auto shown = [this](int row) -> RowLook& {
+        return shown_[static_cast<std::size_t>(row)];
+    };
+
+    // The longest run of rows that show what the rows k below (or above) them show now: the view
+    // scrolled by k, or a line went (or came) above them. Moving their pixels spares painting
+    // them; it is worth it from two rows on that would otherwise be painted.
+    int bestShift = 0, bestFrom = 0, bestTo = 0, bestGain = 1;
+    for (const int shift : {first - shownFirst_, 1, -1}) {
+        if (shift == 0 || std::abs(shift) >= rows) continue;
+        int from = -1, gain = 0;
+        for (int row = 0; row <= rows; ++row) {
+            const int source = row + shift;
+            const bool moved = row < rows && source >= 0 && source < rows && shown(source).known &&
+                               wanted(row) == shown(source);
+            if (moved) {
+                if (from < 0) from = row, gain = 0;
+                if (!(wanted(row) == shown(row))) ++gain;
+                continue;
+            }
+            if (from >= 0 && gain > bestGain) {
+                bestShift = shift, bestFrom = from, bestTo = row, bestGain = gain;
+            }
+            from = -1;
+        }
+    }
+    const int width = viewport()->width();
+    if (bestShift > 0) {
+        // Up by bestShift rows; the rows uncovered below the run are painted.
+        const int bottom = std::min(bestTo + bestShift, rows);
+        viewport()->scroll(
+            0, -bestShift * lineHeight_,
+            QRect(0, bestFrom * lineHeight_, width, (bottom - bestFrom) * lineHeight_));
+        for (int row = bestFrom; row < bestTo; ++row)
+            shown(row) = std::move(shown(row + bestShift));
+        for (int row = bestTo; row < bottom; ++row) shown(row).known = false;
+    } else if (bestShift < 0) {
+        const int top = std::max(bestFrom + bestShift, 0);
+        viewport()->scroll(0, -bestShift * lineHeight_,
+                           QRect(0, top * lineHeight_, width, (bestTo - top) * lineHeight_));
+        for (int row = bestTo - 1; row >= bestFrom; --row) {
+            shown(row) = std::move(shown(row + bestShift));
+        }
+        for (int row = top; row < bestFrom; ++row) shown(row).known = false;
+    }
+    shownFirst_ = first;
+
+    // Paint the rows that look different; in two halves when they hold many glyphs.
+    const qreal digit = std::max<qreal>(1, ToPixels(model_.Advance('0')));
+    const auto perRow = static_cast<std::size_t>(width / digit) + 1;
+    std::size_t glyphs = 0;
+    for (int row = 0; row < rows; ++row) {
+        if (!(wanted(row) == shown(row))) glyphs += std::min(wanted(row).text.size(), perRow) + 1;
+    }
+    const std::size_t now = mayHalve && glyphs > kSplitGlyphs ? glyphs / 2 : glyphs;
+    std::size_t painted = 0;
+    QRegion dirty;
+    bool rest = false;
+    for (int row = 0; row < rows; ++row) {
+        if (wanted(row) == shown(row)) continue;
+        if (painted >= now) {
+            rest = true;
+            break;
+        }
+        painted += std::min(wanted(row).text.size(), perRow) + 1;
+        dirty += QRect(0, row * lineHeight_, width, lineHeight_);
+    }
+    if (!dirty.isEmpty()) viewport()->update(dirty);
+    if (rest) secondHalfDue_.start(kSecondHalfMs, Qt::PreciseTimer, this);
+}
 
 void TTextPane::CatchUpView() {
     if (!viewDue_) return;
@@ -288,7 +398,7 @@ void TTextPane::CatchUpView() {
 void TTextPane::AfterCaretMoved() {
     EnsureVisible(model_.Caret());
     RestartCaretBlink();
-    viewport()->update();
+    ShowChanges(false);
     if (QAccessible::isActive()) {
         if (model_.HasSelection()) {
             QAccessibleTextSelectionEvent selected(this,
@@ -478,7 +588,8 @@ void TTextPane::contextMenuEvent(QContextMenuEvent* event) {
 void TTextPane::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     RestartCaretBlink();
-    update();
+    update();            // the focus outline on the frame
+    ShowChanges(false);  // the caret
 }
 
 void TTextPane::focusOutEvent(QFocusEvent* event) {
@@ -487,6 +598,7 @@ void TTextPane::focusOutEvent(QFocusEvent* event) {
     caretShown_ = false;
     EndDrag();
     update();
+    ShowChanges(false);
 }
 
 void TTextPane::RestartCaretBlink() {
@@ -512,18 +624,20 @@ void TTextPane::timerEvent(QTimerEvent* event) {
     }
     if (event->timerId() == repaintDue_.timerId()) {
         repaintDue_.stop();
-        CatchUpView();
-        if (GlyphsInView() > kSplitGlyphs) {
-            viewport()->update(0, 0, viewport()->width(), SplitRow());
-            secondHalfDue_.start(kSecondHalfMs, Qt::PreciseTimer, this);
-        } else {
-            viewport()->update();
+        // The burst may have grown heavy since this paint was set: its frame is longer.
+        if (pacer_.HeavyBurst()) {
+            if (const auto later = pacer_.PaintDelay(FramePacer::Clock::now());
+                later && later->count() > 0) {
+                repaintDue_.start(static_cast<int>(later->count()), Qt::PreciseTimer, this);
+                return;
+            }
         }
+        CatchUpView();
+        ShowChanges(true);
         return;
     }
     if (event->timerId() == secondHalfDue_.timerId()) {
-        secondHalfDue_.stop();
-        viewport()->update(0, SplitRow(), viewport()->width(), viewport()->height() - SplitRow());
+        ShowChanges(false);
         return;
     }
     if (event->timerId() != caretBlink_.timerId()) {
@@ -548,11 +662,13 @@ void TTextPane::changeEvent(QEvent* event) {
         case QEvent::StyleChange:
             MeasureFont();
             UpdateScrollBars();
+            ForgetShown();
             viewport()->update();
             break;
         case QEvent::PaletteChange:
         case QEvent::ActivationChange:
         case QEvent::EnabledChange:
+            ForgetShown();  // colours the rows' looks do not record
             viewport()->update();
             break;
         default:
@@ -563,11 +679,12 @@ void TTextPane::changeEvent(QEvent* event) {
 void TTextPane::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    ForgetShown();
 }
 
 void TTextPane::scrollContentsBy(int, int) {
-    if (inListChange_) return;  // a list change repaints the whole view after it
-    viewport()->update();
+    if (inListChange_) return;  // a list change shows itself after it
+    ShowChanges(false);
 }
 
 void TTextPane::wheelEvent(QWheelEvent* event) {
@@ -578,10 +695,22 @@ void TTextPane::wheelEvent(QWheelEvent* event) {
 QSize TTextPane::viewportSizeHint() const { return QSize(spaceWidth_ * 60, lineHeight_ * 10); }
 
 void TTextPane::paintEvent(QPaintEvent* event) {
-    pacer_.Painted(FramePacer::Clock::now());
     QPainter painter(viewport());
-    const QRect area = event->rect();
+    // A paint into a picture (grab) leaves the screen as it was.
+    const bool toScreen = PaintsToScreen(*viewport(), painter);
+    if (toScreen) pacer_.Painted(FramePacer::Clock::now());
+    const int rows = RowsInView();
     const int first = verticalScrollBar()->value();
+    const int scrollX = horizontalScrollBar()->value();
+    if (toScreen && (static_cast<int>(shown_.size()) != rows || first != shownFirst_ ||
+                     scrollX != shownScrollX_)) {
+        // Scrolled without a word to ShowChanges: the rows not painted now are not known.
+        shown_.resize(static_cast<std::size_t>(rows));
+        ForgetShown();
+        shownFirst_ = first;
+        shownScrollX_ = scrollX;
+    }
+    const QRect area = event->rect();
     const int firstRow = std::max(0, area.top() / lineHeight_);
     const int lastRow = area.bottom() / lineHeight_;
     for (int row = firstRow; row <= lastRow; ++row) {
@@ -594,6 +723,26 @@ void TTextPane::paintEvent(QPaintEvent* event) {
         const int top = (ToInt(caret.line) - first) * lineHeight_;
         painter.fillRect(QRect(CaretX(caret), top, caretWidth_, lineHeight_),
                          palette().color(QPalette::Text));
+    }
+
+    // What the painted rows show now. A row painted only in part (the caret blinking) shows its
+    // new look only if nothing but the caret changed.
+    if (!toScreen) return;
+    RowLook look;
+    for (int row = std::max(firstRow, 0); row <= std::min(lastRow, rows - 1); ++row) {
+        RowLook& was = shown_[static_cast<std::size_t>(row)];
+        LookOfRow(row, look);
+        const QRect whole(0, row * lineHeight_, viewport()->width(), lineHeight_);
+        const bool all = (QRegion(whole) - event->region()).isEmpty();
+        if (!all) {
+            RowLook withoutCaret = look;
+            withoutCaret.caretX = was.caretX;
+            if (!was.known || !(withoutCaret == was)) {
+                was.known = false;
+                continue;
+            }
+        }
+        was = look;
     }
 }
 

@@ -9,7 +9,9 @@
 #include <QRawFont>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/frame_pacer.h"
 #include "app/pane_model.h"
@@ -98,9 +100,6 @@ private:
     void CatchUpView();
     // Scrolls as little as needed to show `at`, from the view as it stands.
     void ScrollToShow(TextPosition at);
-    // An estimate of the glyphs a paint of the whole view draws, and where a split paint halves.
-    std::size_t GlyphsInView() const;
-    int SplitRow() const;
     void MeasureFont();
     void UpdateScrollBars();
     void AfterCaretMoved();
@@ -109,6 +108,27 @@ private:
     void ExtendDrag();
     void EndDrag();
     void PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area);
+
+    // What one row of the viewport shows: its line's bytes, the part of it selected, and the
+    // caret. Rows past the end of the list show nothing.
+    struct RowLook {
+        bool known = false;  // false: what the row's pixels show is not known
+        bool line = false;
+        std::string text;
+        std::size_t selectedFrom = 0;
+        std::size_t selectedTo = 0;
+        bool breakSelected = false;
+        int caretX = -1;  // in viewport coordinates, or -1 for none
+        bool operator==(const RowLook&) const = default;
+    };
+    int RowsInView() const;
+    // What row `row` of the viewport is to show now.
+    void LookOfRow(int row, RowLook& look) const;
+    // Brings the viewport's pixels up to what it is to show: rows that only moved are moved
+    // (a scroll of the backing store), and only rows that look different are painted. With
+    // `mayHalve`, a paint of many glyphs paints its first half now and the rest a moment later.
+    void ShowChanges(bool mayHalve);
+    void ForgetShown();
     qreal ToPixels(PaneModel::Width width) const;
     int CaretX(TextPosition at) const;
 
@@ -132,7 +152,13 @@ private:
     // view keeps scrolling towards it.
     QBasicTimer autoScroll_;
     QPoint dragPoint_;
+    // What the viewport's pixels show, row by row, as painted and moved since; with the scroll
+    // values they were painted at.
+    std::vector<RowLook> shown_;
+    int shownFirst_ = 0;
+    int shownScrollX_ = 0;
     // Scratch for painting, kept to spare allocations.
+    std::vector<RowLook> wanted_;
     QList<quint32> runGlyphs_;
     QList<QPointF> runPositions_;
 };

@@ -92,5 +92,22 @@ TEST(LoopErrorText, AddsAFullStopOnlyAfterAByteThatSortsAfterIt) {
     EXPECT_EQ(LoopErrorText(""), "");
 }
 
+// The notice at start: only when the buffer granted is short of the request, one line, with the
+// sizes and the sysctl line that raises the limit.
+TEST(ReceiveBufferNotice, SpeaksOnlyOfAShortBuffer) {
+    constexpr int kRequest = 8 * 1024 * 1024;
+    EXPECT_EQ(ReceiveBufferNotice(kRequest, kRequest), "");
+    EXPECT_EQ(ReceiveBufferNotice(2 * kRequest, kRequest), "");
+    EXPECT_EQ(ReceiveBufferNotice(0, kRequest), "");  // nothing known
+    const std::string notice = ReceiveBufferNotice(212'992, kRequest);
+    EXPECT_NE(notice.find("208 KiB of the 8192 KiB"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("sudo sysctl -w net.core.rmem_max=8388608"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("net.core.rmem_max = 8388608' in /etc/sysctl.d/60-vestrel.conf"),
+              std::string::npos)
+        << notice;
+    ASSERT_FALSE(notice.empty());
+    EXPECT_EQ(notice.find('\n'), notice.size() - 1) << "one line";
+}
+
 }  // namespace
 }  // namespace vestrel

@@ -92,5 +92,91 @@ TEST(FramePacer, AStreamOfChangesPaintsOnceAFrameAtThePhase) {
     EXPECT_EQ(paints.size(), 10u);  // 0, then 70, 120, ... 470
 }
 
+// A pane driven as the front-ends drive it: every change is counted; a change with no paint due
+// asks when to paint; when the paint comes due in a heavy burst it asks again, as the burst may
+// have grown since the paint was set.
+class PacedPane {
+public:
+    explicit PacedPane(int phase) { pacer_.SetPhase(milliseconds(phase)); }
+
+    void Change(int t) {
+        pacer_.Changed();
+        if (due_ >= 0) return;  // the paint that is due will show this change too
+        Ask(t);
+    }
+    void Tick(int t) {
+        if (due_ < 0 || t < due_) return;
+        due_ = -1;
+        if (pacer_.HeavyBurst()) {
+            Ask(t);
+        } else {
+            Paint(t);
+        }
+    }
+    const std::vector<int>& Paints() const { return paints_; }
+
+private:
+    void Ask(int t) {
+        const auto now = FramePacer::Clock::time_point{milliseconds(kBase * 50 + t)};
+        const std::optional<milliseconds> delay = pacer_.PaintDelay(now);
+        if (delay && delay->count() > 0) {
+            due_ = t + static_cast<int>(delay->count());
+            return;
+        }
+        Paint(t);
+    }
+    void Paint(int t) {
+        pacer_.Painted(FramePacer::Clock::time_point{milliseconds(kBase * 50 + t)});
+        paints_.push_back(t);
+    }
+
+    FramePacer pacer_;
+    int due_ = -1;
+    std::vector<int> paints_;
+};
+
+// Three changes a millisecond for a second, then one every 10 ms: the burst paints about four
+// times a second, each at the pane's phase; once it is over, the pane is back to a frame.
+TEST(FramePacer, AHeavyBurstPaintsEveryBurstFrame) {
+    PacedPane pane(20);
+    for (int t = 0; t < 1000; ++t) {
+        for (int i = 0; i < 3; ++i) pane.Change(t);
+        pane.Tick(t);
+    }
+    const std::size_t inBurst = pane.Paints().size();
+    for (int t = 1000; t < 1500; ++t) {
+        if (t % 10 == 0) pane.Change(t);
+        pane.Tick(t);
+    }
+    const std::vector<int>& paints = pane.Paints();
+    ASSERT_GE(inBurst, 3u);
+    EXPECT_EQ(paints.front(), 0);
+    // The first frame after the first paint is an ordinary one: the burst shows in its count.
+    for (std::size_t i = 2; i < inBurst; ++i) {
+        EXPECT_EQ(paints[i] % 50, 20) << "paint " << i << " at " << paints[i];
+        const int gap = paints[i] - paints[i - 1];
+        EXPECT_GE(gap, 225) << "paint " << i;
+        EXPECT_LE(gap, 275) << "paint " << i;
+    }
+    EXPECT_LE(inBurst, 6u);
+    // After the burst, a paint at most a frame apart again.
+    ASSERT_GE(paints.size(), inBurst + 5);
+    for (std::size_t i = inBurst + 1; i < paints.size(); ++i) {
+        EXPECT_LE(paints[i] - paints[i - 1], 50) << "paint " << i;
+    }
+}
+
+// A trickle well under a burst (one change a frame) paints each change at once.
+TEST(FramePacer, ATrickleIsNoBurst) {
+    PacedPane pane(0);
+    for (int t = 0; t < 1000; ++t) {
+        if (t % 60 == 0) pane.Change(t);
+        pane.Tick(t);
+    }
+    std::vector<int> expected;
+    for (int t = 0; t < 1000; t += 60) expected.push_back(t);
+    EXPECT_EQ(pane.Paints(), expected);
+}
+
 }  // namespace
 }  // namespace vestrel

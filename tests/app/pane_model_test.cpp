@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -559,6 +560,35 @@ const WidthCase kWidthCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Widths, PaneModelWidthTest, ::testing::ValuesIn(kWidthCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Thousands of lines, deleted from everywhere: each cached width stays with its line as the lines
+// below move up, and the widest is right whichever line went.
+TEST(PaneModelWidths, FollowDeletesAnywhereInALongList) {
+    TextList list;
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 3000; ++i) list.Append(std::string(1 + random() % 40, i % 7 ? 'a' : 'W'));
+    PaneModel model;
+    model.SetAdvances(TestAdvances());
+    model.SetList(&list);
+    const auto measure = [](std::string_view line) {
+        PaneModel::Width w = 0;
+        for (char ch : line) w += TestAdvances()[static_cast<unsigned char>(ch)];
+        return w;
+    };
+    for (int step = 0; step < 2500; ++step) {
+        list.Delete(random() % list.Count());
+        if (step % 5 == 0) list.Append(std::string(1 + random() % 60, 'W'));
+        const std::size_t probe = random() % list.Count();
+        ASSERT_EQ(model.LineWidth(probe), measure(list[probe])) << "step " << step;
+        if (step % 50 != 0) continue;  // the whole list now and then: each look costs a scan
+        PaneModel::Width widest = 0;
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            ASSERT_EQ(model.LineWidth(i), measure(list[i])) << "step " << step << " line " << i;
+            widest = std::max(widest, measure(list[i]));
+        }
+        ASSERT_EQ(model.WidestLine(), widest) << "step " << step;
+    }
+}
 
 TEST(PaneModelWidths, NewAdvancesRemeasureEveryLine) {
     TextList list;

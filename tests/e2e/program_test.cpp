@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/unavailable.h"
+#include "tests/support/x_display.h"
 
 namespace vestrel::testing {
 namespace {
@@ -60,59 +62,6 @@ protected:
     }
 
     TempDir dir_;
-};
-
-// A private X server for one test; -displayfd tells which display number it took.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int out = dup(fds[1]);  // without close-on-exec, for Xvfb
-            const std::string fd = std::to_string(out);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ > 0) display_ = ReadNumber(fds[0]);
-        close(fds[0]);
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-    bool Started() const { return !display_.empty(); }
-    std::string Display() const { return ":" + display_; }
-
-private:
-    // The number and its newline may come in separate writes, and Xvfb gives up when the pipe
-    // is closed before it has written both: read up to the newline.
-    static std::string ReadNumber(int fd) {
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{fd, POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0) continue;
-            char c = 0;
-            const ssize_t got = read(fd, &c, 1);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return {};  // Xvfb ended without a display
-            if (c == '\n') return number;
-            number.push_back(c);
-        }
-        return {};
-    }
-
-    pid_t pid_ = -1;
-    std::string display_;
 };
 
 void RunLogger(const std::string& tag, const std::string& message) {
@@ -195,6 +144,61 @@ TEST_F(ProgramTest, ExistingFileIsAppendedTo) {
     EXPECT_EQ(bytes.substr(0, old.size()), old);
 }
 
+// The notice of a short receive buffer: the stock limit, seen as a program without CAP_NET_ADMIN
+// sees it, gives one line on standard error at start and changes nothing else; a buffer granted
+// in full gives none.
+std::size_t Occurrences(const std::string& text, const std::string& word) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(ProgramTest, AShortReceiveBufferIsNoticedOnceAtStart) {
+    // An AddressSanitizer build wants its runtime first among the libraries; the preloaded one
+    // touches no memory of the program's.
+    ProgramRunner program =
+        MakeRunner({"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" VESTREL_STOCK_LIMIT,
+                    "ASAN_OPTIONS=verify_asan_link_order=0"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1)) << program.StandardError();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+    const std::string err = program.StandardError();
+    ASSERT_EQ(Occurrences(err, "receive buffer"), 1u) << err;
+    // One line of its own (Qt may write lines of its own beside it).
+    std::string line;
+    std::istringstream lines(err);
+    while (std::getline(lines, line) && line.find("receive buffer") == std::string::npos) {
+    }
+    EXPECT_EQ(line.rfind("Vestrel: ", 0), 0u) << line;
+    EXPECT_NE(line.find("208 KiB of the 8192 KiB"), std::string::npos) << line;
+    EXPECT_NE(line.find("sudo sysctl -w net.core.rmem_max=8388608"), std::string::npos) << line;
+    EXPECT_NE(line.find("then restart Vestrel."), std::string::npos) << line;
+}
+
+TEST_F(ProgramTest, AFullReceiveBufferGoesUnmentioned) {
+    // Granted in full only with the right to go past the limit, or with a limit that high.
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(probe, 0);
+    int request = 8 * 1024 * 1024;
+    const bool full = setsockopt(probe, SOL_SOCKET, SO_RCVBUFFORCE, &request, sizeof request) == 0;
+    close(probe);
+    if (!full) GTEST_SKIP() << "no CAP_NET_ADMIN: the system's limit applies";
+    ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=offscreen"});
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    SendDatagram("<30>Dec 22 09:07:03 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected");
+    ASSERT_TRUE(program.WaitForLines(1)) << program.StandardError();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_EQ(Occurrences(program.StandardError(), "receive buffer"), 0u)
+        << program.StandardError();
+}
+
 // The stamp of a line is the moment of its handling in the user's short date and long time
 // formats, here ru_RU's "22.12.2026 08:09:06". Under C the program's fallback formats equal the
 // locale's, so only another locale shows whether the program takes the user's formats at all.
@@ -263,12 +267,12 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
     any.sin_port = htons(514);
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
-    PrivateXServer x;
+    const XDisplay x(1280, 1024);
     if (!x.Started()) {
         close(holder);
         VESTREL_UNAVAILABLE("Xvfb could not start");
     }
-    const std::string display = x.Display();
+    const std::string display = x.Name();
 
     ProgramRunner program = MakeRunner({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     program.Start();

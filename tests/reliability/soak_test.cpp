@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/process_state.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {

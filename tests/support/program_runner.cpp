@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -85,6 +86,9 @@ void ProgramRunner::Start() {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string errPath = (workDir_ / "stderr.txt").string();
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (const int cpu : cpus_) CPU_SET(cpu, &cpus);
     std::vector<char*> argv = {program_.data()};
     for (auto& a : arguments_) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -108,6 +112,7 @@ void ProgramRunner::Start() {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const int sig : {SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
         if (obeyFilePermissions_ && !DropFileOverrides()) _exit(125);
+        if (!cpus_.empty() && sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(123);
         for (const int signal : ignoredSignals_) {
             struct sigaction ignore {};
             ignore.sa_handler = SIG_IGN;

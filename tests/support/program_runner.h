@@ -27,6 +27,8 @@ public:
     // (CAP_DAC_OVERRIDE and its kin), so that a root test run sees a read-only file refused as
     // a user's program would. It keeps the right to bind port 514.
     void ObeyFilePermissions() { obeyFilePermissions_ = true; }
+    // Before Start: the program and its threads run only on these processors (as taskset -c).
+    void PinTo(std::vector<int> cpus) { cpus_ = std::move(cpus); }
     // Before Start: command-line arguments after the program's name.
     void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     // Before Start: the program starts with `signal` ignored, as under nohup.
@@ -57,6 +59,7 @@ private:
     std::filesystem::path workDir_;
     std::vector<std::string> env_;
     bool obeyFilePermissions_ = false;
+    std::vector<int> cpus_;
     std::vector<std::string> arguments_;
     std::vector<int> ignoredSignals_;
     std::optional<std::uint64_t> fileSizeLimit_;

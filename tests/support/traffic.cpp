@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "tests/support/program_runner.h"
 
@@ -67,6 +68,27 @@ std::string Header(std::string_view point) {
 
 const std::regex kStamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
 
+constexpr std::string_view kOtherLines[kOtherLineCount] = {
+    "<30>Dec 22 04:21:07 AP-17 dhcp1 assigned 10.0.0.17 to 02:1A:2B:3C:4D:5E",
+    "<29>Dec 22 04:21:07 AP-17 system,info,account user admin logged in from 10.0.0.2 via ssh",
+    "<30>Dec 22 04:21:07 AP-17 02:1A:2B:3C:4D:5E@wlan1: reassociating",
+    "<28>Dec 22 04:21:07 AP-17 interface,warning ether1 link down",
+};
+
+constexpr int kSequenceBits = 24;
+constexpr std::size_t kPointPrefix = 5;  // "AP07-"
+
+std::string PointText(int point, long long sequence) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "AP%02d-", point % 100);
+    std::string text = prefix;
+    for (int k = 0; k < kSequenceBits; ++k) {
+        const char letter = static_cast<char>('a' + k);
+        text.push_back((sequence >> k & 1) ? static_cast<char>(letter - 'a' + 'A') : letter);
+    }
+    return text;
+}
+
 }  // namespace
 
 Datagram Connect(std::string_view point, std::string_view mac) {
@@ -90,6 +112,80 @@ std::string ClientMac(std::uint32_t n) {
     std::snprintf(text, sizeof text, "02:%02X:%02X:%02X:%02X:%02X", (n >> 24) & 0xFF,
                   (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF, (n * 7) & 0xFF);
     return text;
+}
+
+Datagram OtherLine(std::size_t n) { return {std::string(kOtherLines[n % kOtherLineCount]), {}}; }
+
+Site::Site(std::uint32_t clients, int points, std::uint64_t seed)
+    : at_(clients, -1), points_(points), random_(seed) {}
+
+Datagram Site::Event(std::uint32_t client, int point, bool connect, int reason,
+                     long long& sequence) {
+    sequence = events_++;
+    ++datagrams_;
+    const std::string name = PointText(point, sequence);
+    const bool was = at_[client] >= 0;
+    at_[client] = connect ? point : -1;
+    connected_ += (connect && !was) ? 1 : 0;
+    connected_ -= (!connect && was) ? 1 : 0;
+    return connect ? Connect(name, ClientMac(client)) : Disconnect(name, ClientMac(client), reason);
+}
+
+std::uint32_t Site::RandomConnected() {
+    // Mostly connected populations find one in a draw or two; an empty one has none.
+    for (;;) {
+        const auto client = static_cast<std::uint32_t>(random_.Below(at_.size()));
+        if (at_[client] >= 0 || connected_ == 0) return client;
+    }
+}
+
+Datagram Site::Next(long long& sequence, int otherEvery) {
+    if (otherEvery > 0 && datagrams_ % otherEvery == otherEvery - 1) {
+        ++datagrams_;
+        sequence = -1;
+        return OtherLine(static_cast<std::size_t>(datagrams_ / otherEvery));
+    }
+    const auto anyPoint = [this] {
+        return static_cast<int>(random_.Below(static_cast<std::size_t>(points_)));
+    };
+    if (roaming_ >= 0) {
+        const auto client = static_cast<std::uint32_t>(std::exchange(roaming_, -1));
+        return Event(client, anyPoint(), true, -1, sequence);
+    }
+    const auto client = static_cast<std::uint32_t>(random_.Below(at_.size()));
+    if (at_[client] < 0) return Event(client, anyPoint(), true, -1, sequence);
+    if (random_.Below(2) == 0) roaming_ = client;
+    const int reason = static_cast<int>(random_.Below(kReasonCount + 1)) - 1;
+    return Event(client, at_[client], false, reason, sequence);
+}
+
+Datagram Site::ConnectNext(long long& sequence) {
+    while (nextToConnect_ + 1 < at_.size() && at_[nextToConnect_] >= 0) ++nextToConnect_;
+    const std::uint32_t client = nextToConnect_;
+    return Event(client, static_cast<int>(client % static_cast<std::uint32_t>(points_)), true, -1,
+                 sequence);
+}
+
+Datagram Site::Roam(long long& sequence) {
+    if (roaming_ >= 0) {
+        const auto client = static_cast<std::uint32_t>(std::exchange(roaming_, -1));
+        const int point = static_cast<int>(random_.Below(static_cast<std::size_t>(points_)));
+        return Event(client, point, true, -1, sequence);
+    }
+    const std::uint32_t client = RandomConnected();
+    roaming_ = client;
+    return Event(client, at_[client], false, 7, sequence);
+}
+
+long long SequenceOf(std::string_view line) {
+    const std::size_t at = line.find("AP");
+    if (at == std::string_view::npos || line.size() < at + kPointPrefix + kSequenceBits) return -1;
+    long long sequence = 0;
+    for (int k = 0; k < kSequenceBits; ++k) {
+        const char c = line[at + kPointPrefix + static_cast<std::size_t>(k)];
+        if (c >= 'A' && c <= 'Z') sequence |= 1LL << k;
+    }
+    return sequence;
 }
 
 std::vector<std::string> ExpectedLines(const std::vector<Datagram>& sent) {
@@ -202,53 +298,6 @@ bool PacedSender::WaitUntilTaken(std::chrono::milliseconds timeout) {
 bool Fence(PacedSender& sender) {
     return sender.Send("<30>Dec 22 09:07:03 AP-Fence system,info: fence") &&
            sender.WaitUntilTaken();
-}
-
-ProcessState ReadProcessState(pid_t pid) {
-    ProcessState state;
-    const std::string dir = "/proc/" + std::to_string(pid);
-    std::ifstream status(dir + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            std::size_t kib = 0;
-            status >> kib;
-            state.residentBytes = kib * 1024;
-        } else if (key == "Threads:") {
-            status >> state.threads;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    for (auto it = fs::directory_iterator(dir + "/fd", ignored); it != fs::directory_iterator();
-         it.increment(ignored)) {
-        ++state.openFiles;
-        const std::string target = fs::read_symlink(it->path(), ignored).string();
-        if (target == "anon_inode:[eventfd]") {
-            ++state.eventFds;
-        } else {
-            state.otherFiles.push_back(it->path().filename().string() + " -> " + target);
-        }
-    }
-    std::sort(state.otherFiles.begin(), state.otherFiles.end());
-    for (auto it = fs::directory_iterator(dir + "/task", ignored); it != fs::directory_iterator();
-         it.increment(ignored)) {
-        std::ifstream comm(it->path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "Thread (pooled)") ++state.pooledThreads;
-        state.threadNames.push_back(name);
-    }
-    return state;
-}
-
-std::string Describe(const ProcessState& state) {
-    std::string text = "threads:";
-    for (const std::string& name : state.threadNames) text += " [" + name + "]";
-    text += "; " + std::to_string(state.eventFds) + " eventfds; files:";
-    for (const std::string& file : state.otherFiles) text += " " + file + ",";
-    return text;
 }
 
 void Random::Fill(std::string& out, std::size_t count) {

@@ -1,10 +1,8 @@
-// What the reliability checks send and read back: access-point lines with the event line each one
-// must produce, a sender that keeps the program's socket queue short (so that what is tested is
-// the program, not the socket buffer), and readings of the program's memory, descriptors and
-// threads from /proc.
+// What the reliability checks and the benchmarks send and read back: access-point lines with the
+// event line each one must produce, the traffic of a whole site with each event's number in its
+// text, and a sender that can keep the program's socket queue short (so that what is tested is
+// the program, not the socket buffer).
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -31,6 +29,68 @@ inline constexpr int kReasonCount = 8;
 
 // A distinct client for each number.
 std::string ClientMac(std::uint32_t n);
+
+// Lines an access point logs that are no client registration.
+Datagram OtherLine(std::size_t n);
+inline constexpr std::size_t kOtherLineCount = 4;
+
+// A small fast generator, seeded per check and printed on failure, so a failing run repeats.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
+    std::uint64_t Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_;
+    }
+    // 0 .. bound-1
+    std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
+    void Fill(std::string& out, std::size_t count);
+
+private:
+    std::uint64_t state_;
+};
+
+// The traffic of a site with `clients` clients and `points` access points. Each event's number
+// rides in the letter case of its point name ("AP07-abcd...x" with letter k in capitals when bit
+// k of the number is set): the program compares point names with letter case ignored, so it
+// still sees `points` points, while the file keeps each message's own text, from which
+// SequenceOf reads the number back. Numbers count from 0 in the order the events are made.
+class Site {
+public:
+    Site(std::uint32_t clients, int points, std::uint64_t seed = 20261222);
+
+    // A day: clients connect, roam (a disconnect from one point, then a connect to another) and
+    // leave with one of the reasons or none. With `otherEvery` above 0, every so many datagrams
+    // one is another kind of line; `sequence` is then -1.
+    Datagram Next(long long& sequence, int otherEvery = 0);
+    // Connects the next client that is not connected, in the order of their numbers (when all
+    // are, the last one again, which changes no list).
+    Datagram ConnectNext(long long& sequence);
+    // Half of a roam: a random connected client disconnects (so it goes from the middle of the
+    // lists), and with the next call connects again at another point (at their end).
+    Datagram Roam(long long& sequence);
+
+    long long Events() const { return events_; }
+    std::uint32_t Connected() const { return connected_; }
+
+private:
+    Datagram Event(std::uint32_t client, int point, bool connect, int reason, long long& sequence);
+    std::uint32_t RandomConnected();
+
+    std::vector<int> at_;  // the point of each client, -1 while it is not connected
+    int points_;
+    Random random_;
+    long long events_ = 0;
+    long long datagrams_ = 0;
+    std::uint32_t connected_ = 0;
+    std::uint32_t nextToConnect_ = 0;
+    std::int64_t roaming_ = -1;  // the client whose roam is half done
+};
+
+// The number a line of Site's traffic carries, or -1 for a line that carries none.
+long long SequenceOf(std::string_view line);
 
 // The datagrams' expected lines, in order.
 std::vector<std::string> ExpectedLines(const std::vector<Datagram>& sent);
@@ -79,42 +139,5 @@ private:
 // Sends an unrecognised line and waits until the program has taken it: every datagram sent before
 // it has been handled in full by then.
 bool Fence(PacedSender& sender);
-
-// From /proc/<pid>.
-// Qt's raster engine keeps a pool of worker threads of its own ("Thread (pooled)"): up to one a
-// core, started when painting needs them and ended after 30 s idle, each with an eventfd. They
-// are counted apart from the program's own threads, and their eventfds apart from its files.
-struct ProcessState {
-    std::size_t residentBytes = 0;
-    int threads = 0;
-    int pooledThreads = 0;
-    int openFiles = 0;
-    int eventFds = 0;
-    std::vector<std::string> threadNames;  // from task/*/comm
-    std::vector<std::string> otherFiles;  // "fd -> target" of every descriptor but eventfds, sorted
-
-    int OwnThreads() const { return threads - pooledThreads; }
-};
-ProcessState ReadProcessState(pid_t pid);
-// "name name ..." and "fd -> target, ...", for a failure message.
-std::string Describe(const ProcessState& state);
-
-// A small fast generator, seeded per check and printed on failure, so a failing run repeats.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
-    std::uint64_t Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_;
-    }
-    // 0 .. bound-1
-    std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
-    void Fill(std::string& out, std::size_t count);
-
-private:
-    std::uint64_t state_;
-};
 
 }  // namespace vestrel::testing

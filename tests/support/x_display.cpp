@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,20 @@ void End(pid_t& pid, int signal) {
     int status = 0;
     waitpid(pid, &status, 0);
     pid = -1;
+}
+
+// Whether a server accepts connections on the Unix socket at `path`.
+bool SomeoneListens(const std::string& path) {
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return true;  // cannot tell: leave the number alone
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool listens =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+        (errno != ECONNREFUSED && errno != ENOENT);
+    close(probe);
+    return listens;
 }
 
 template <class Done>
@@ -104,9 +121,10 @@ void XDisplay::StartServer(int number) {
     reservation.l_len = 1;
     if (fcntl(reservations_, F_OFD_SETLK, &reservation) != 0) return;  // another test's
     const std::string digits = std::to_string(number);
-    // Nor may a server outside the tests hold it.
+    // Nor may a server outside the tests hold it. The socket of a server that was killed stays
+    // behind with nobody listening on it; a new server takes its place.
     if (access(("/tmp/.X" + digits + "-lock").c_str(), F_OK) == 0 ||
-        access(("/tmp/.X11-unix/X" + digits).c_str(), F_OK) == 0) {
+        SomeoneListens("/tmp/.X11-unix/X" + digits)) {
         reservation.l_type = F_UNLCK;
         fcntl(reservations_, F_OFD_SETLK, &reservation);
         return;

@@ -27,6 +27,8 @@ public:
     const std::string& Name() const { return name_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // The X server's process, for what it costs (its CPU time).
+    pid_t ServerPid() const { return server_; }
 
     // Ends the X server with `signal` (as a logout does with SIGTERM) and waits for it.
     void Kill(int signal);

@@ -148,7 +148,8 @@ TEST(HandOff, CallQueuedWhileRunningWaitsForNextRunAndWakesAgain) {
     pump.WaitForWake();  // the first call's wake-up has gone out before the run begins
     EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
-    // The second call came after the run had begun, so it must have posted a wake-up of its own.
+    // The second call came after the run had begun, unannounced: it waits for the next run, and
+    // a wake-up for that has gone out.
     while (pump.Wakes() < 2) std::this_thread::yield();
     EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
@@ -192,10 +193,11 @@ TEST(HandOff, ManyRoundTripsFromSeveralThreads) {
 namespace vestrel {
 namespace {
 
-// The loop's idle step may keep taking calls for a moment instead of sleeping: a stream of calls
-// from several threads must still run exactly once each, in each thread's order, and a call that
-// comes after the lingering ended must still wake the main thread (no lost wake-up).
-TEST(HandOffLingering, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
+// A listener that announces its next call keeps the main thread in RunQueuedCalls: a stream of
+// calls from several threads still runs exactly once each, in each thread's order, and whenever
+// the main thread goes back to its loop (the budget spent, or no call announced) a call that
+// comes later still wakes it: no wake-up is lost.
+TEST(HandOffAnnounced, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
     testing::TMainThreadPump pump;
     constexpr int kThreads = 3;
     constexpr int kCalls = 2000;
@@ -204,7 +206,14 @@ TEST(HandOffLingering, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
     std::vector<std::thread> listeners;
     for (int t = 0; t < kThreads; ++t) {
         listeners.emplace_back([&, t] {
+            TCallAnnouncement announcement;
             for (int i = 0; i < kCalls; ++i) {
+                // Every third call goes out unannounced, as after a socket ran dry.
+                if (i % 3 == 0) {
+                    announcement.Withdraw();
+                } else {
+                    announcement.Announce();
+                }
                 RunOnMainThread([&, t, i] {
                     seen[t].push_back(i);
                     ++ran;
@@ -215,10 +224,7 @@ TEST(HandOffLingering, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
     // The pump stops when the last call has run: a listener's own return from that call comes
     // later, and no wake-up follows it.
     while (ran < kThreads * kCalls) {
-        if (!RunQueuedCalls()) {
-            pump.WaitForWake();
-        }
-        RunQueuedCallsLingering(std::chrono::microseconds(100), std::chrono::microseconds(4000));
+        if (!RunQueuedCalls()) pump.WaitForWake();
     }
     for (auto& l : listeners) l.join();
     for (int t = 0; t < kThreads; ++t) {
@@ -226,6 +232,50 @@ TEST(HandOffLingering, StreamRunsOnceEachInOrderAndNothingIsLeftWaiting) {
         for (int i = 0; i < kCalls; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
     }
     EXPECT_EQ(QueuedCallCount(), 0u);
+}
+
+// However long the stream, RunQueuedCalls returns, so that the window gets to its other work;
+// the calls still coming then wake the main thread again.
+TEST(HandOffAnnounced, SteadyStreamLetsTheMainThreadGoBack) {
+    testing::TMainThreadPump pump;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    long long ran = 0;  // main thread only
+    std::thread listener([&] {
+        TCallAnnouncement announcement;
+        while (!stop.load()) {
+            announcement.Announce();
+            RunOnMainThread([&] { ++ran; });
+        }
+        announcement.Withdraw();
+        ended.store(true);
+        WakeMainThreadWaiters();
+    });
+    pump.WaitForWake();
+    EXPECT_TRUE(RunQueuedCalls());  // returns while the listener keeps calling
+    const long long first = ran;
+    pump.WaitForWake();  // the stream goes on, and wakes the main thread for its next run
+    EXPECT_TRUE(RunQueuedCalls());
+    EXPECT_GT(ran, first);
+    stop.store(true);
+    RunQueuedCallsUntil([&] { return ended.load(); });
+    listener.join();
+    EXPECT_EQ(QueuedCallCount(), 0u);
+}
+
+// An announcement that comes to nothing holds the main thread only a moment: RunQueuedCalls
+// returns false, and the call that is finally queued wakes it as any other.
+TEST(HandOffAnnounced, AnnouncementWithoutACallLetsRunQueuedCallsReturn) {
+    testing::TMainThreadPump pump;
+    TCallAnnouncement announcement;
+    announcement.Announce();
+    EXPECT_FALSE(RunQueuedCalls());
+    announcement.Withdraw();
+    EXPECT_FALSE(RunQueuedCalls());
+    std::thread later([] { RunOnMainThread([] {}); });
+    pump.WaitForWake();
+    EXPECT_TRUE(RunQueuedCalls());
+    later.join();
 }
 
 }  // namespace

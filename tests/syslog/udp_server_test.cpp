@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -473,9 +477,16 @@ TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     sender.SendTo(warmUp.Port, "warm-up");
     pump.WaitForWake();
     // Both wait in their sockets while the listener is held in the warm-up's delivery, so its
-    // next wait finds them together, with nothing left in the warm-up's socket.
+    // next wait finds them together, with nothing left in the warm-up's socket. A loaded machine
+    // may take a moment to put a datagram in its socket: the release waits until both are in.
     sender.SendTo(first.Port, "queued");
     sender.SendTo(second.Port, "never read");
+    {
+        const socket_layer::TSocket both[] = {first.Handle(), second.Handle()};
+        socket_layer::TWaitSet arrived(both);
+        std::vector<std::size_t> readable;
+        while (readable.size() < 2) arrived.Wait(std::chrono::milliseconds(100), readable);
+    }
     EXPECT_TRUE(RunQueuedCalls());
     pump.WaitForWake();
 
@@ -495,6 +506,31 @@ TEST_F(UdpServerTest, ActivationAsksForLargeReceiveBuffer) {
     // at the default reports the default, which is at most the limit.
     const long granted = std::min<long>(8L * 1024 * 1024, limit);
     EXPECT_GE(socket_layer::ReceiveBufferSize(server.Bindings()[0].Handle()), 2 * granted);
+#else
+    GTEST_SKIP() << "how the granted size is reported differs by system";
+#endif
+}
+
+// What the server reports as granted is what the system granted its socket; past the system's
+// limit when the program may go past it (CAP_NET_ADMIN), up to the limit otherwise.
+TEST_F(UdpServerTest, ReportsTheReceiveBufferGranted) {
+#ifdef __linux__
+    EXPECT_EQ(server.GrantedReceiveBuffer(), 0);  // inactive
+    const long limit = testing::ReceiveBufferLimit();
+    if (limit <= 0) GTEST_SKIP() << "the system's receive buffer limit is not readable";
+    ListenOnLoopback();
+    const int granted = server.GrantedReceiveBuffer();
+    EXPECT_EQ(granted, socket_layer::ReceiveBufferSize(server.Bindings()[0].Handle()) / 2);
+    const socket_layer::TSocket probe = socket_layer::CreateUdpSocket();
+    const int request = TUDPServer::kReceiveBufferRequest;
+    const bool mayForce = ::setsockopt(static_cast<int>(probe), SOL_SOCKET, SO_RCVBUFFORCE,
+                                       &request, sizeof request) == 0;
+    socket_layer::ShutdownAndClose(probe);
+    if (mayForce) {
+        EXPECT_EQ(granted, request);
+    } else {
+        EXPECT_EQ(granted, std::min<long>(request, limit));
+    }
 #else
     GTEST_SKIP() << "how the granted size is reported differs by system";
 #endif

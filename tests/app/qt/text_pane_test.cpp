@@ -16,13 +16,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "app/frame_pacer.h"
 #include "app/qt/qt_text.h"
 #include "monitor/text_list.h"
 #include "tests/app/list_ops.h"
@@ -701,6 +704,191 @@ const BurstCase kBurstCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Frames, TextPaneBurstTest, ::testing::ValuesIn(kBurstCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// What a change repaints: rows that only moved are moved, not painted again, and only rows that
+// look different are painted; whatever was spared, the screen ends up as a fresh paint of the
+// pane would look.
+
+// The region of every paint the viewport gets on the screen.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintRecorder() override { widget_->removeEventFilter(this); }
+    const QRegion& Painted() const { return painted_; }
+    int Paints() const { return paints_; }
+    void Clear() {
+        painted_ = QRegion();
+        paints_ = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            painted_ += static_cast<QPaintEvent*>(event)->region();
+            ++paints_;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    QRegion painted_;
+    int paints_ = 0;
+};
+
+class TextPaneRepaintTest : public TextPaneTest {
+protected:
+    // The viewport as it is on the screen (the window's backing store).
+    QImage Screen() const {
+        const QPoint at = Viewport()->mapTo(window_.get(), QPoint(0, 0));
+        return window_->screen()
+            ->grabWindow(window_->winId())
+            .toImage()
+            .copy(QRect(at, Viewport()->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Waits until the screen shows what a fresh paint of the viewport shows.
+    ::testing::AssertionResult ScreenBecomesFresh() {
+        const auto deadline = std::chrono::steady_clock::now() + 8 * FramePacer::kBurstFrame;
+        ::testing::AssertionResult same = SamePicture(Screen(), Picture(pane_));
+        while (!same && std::chrono::steady_clock::now() < deadline) {
+            QTest::qWait(5);
+            same = SamePicture(Screen(), Picture(pane_));
+        }
+        return same;
+    }
+    // Out of the frame of the last paint, so that the next change is shown at once.
+    void Settle() {
+        pane_->clearFocus();  // no caret blinking meanwhile
+        ASSERT_TRUE(ScreenBecomesFresh());
+        QTest::qWait(2 * TTextPane::kFrameMs);
+    }
+    // Waits for the first paint after a change.
+    bool WaitForPaint(const PaintRecorder& recorder) {
+        return QTest::qWaitFor([&] { return recorder.Paints() > 0; }, 2000);
+    }
+};
+
+struct RepaintCase {
+    const char* name;
+    int lines;
+    std::vector<Op> ops;
+    // Rows that must not be painted, [from, to); a negative `to` counts back from the last
+    // whole row in view.
+    int untouchedFrom;
+    int untouchedTo;
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* os) { *os << c.name; }
+
+class TextPaneRepaintCaseTest : public TextPaneRepaintTest,
+                                public ::testing::WithParamInterface<RepaintCase> {};
+
+TEST_P(TextPaneRepaintCaseTest, PaintsOnlyTheRowsThatLookDifferent) {
+    const RepaintCase& c = GetParam();
+    for (int i = 0; i < c.lines; ++i) list_.Append("line " + std::to_string(i));
+    Show();
+    Settle();
+    PaintRecorder recorder(Viewport());
+    for (const Op& op : c.ops) Apply(list_, op);
+    ASSERT_TRUE(WaitForPaint(recorder));
+    QCoreApplication::processEvents();
+    const int lh = pane_->LineHeight();
+    const int to = c.untouchedTo < 0 ? pane_->PageLines() + c.untouchedTo : c.untouchedTo;
+    const QRect untouched(0, c.untouchedFrom * lh, Viewport()->width(),
+                          (to - c.untouchedFrom) * lh);
+    EXPECT_TRUE(recorder.Painted().intersected(untouched).isEmpty())
+        << "painted " << recorder.Painted().boundingRect().top() << " to "
+        << recorder.Painted().boundingRect().bottom();
+    EXPECT_TRUE(ScreenBecomesFresh());
+}
+
+const RepaintCase kRepaintCases[] = {
+    // The view follows the new last line: the rows above it move up a row, and only the new
+    // row (with the part-row below it) is painted.
+    {"AppendAtTheBottom", 200, {AppendOp("new")}, 0, -1},
+    {"TwoAppendsAtTheBottom", 200, {AppendOp("new"), AppendOp("newer")}, 0, -2},
+    // A short list: the line appears below the others, which stay.
+    {"AppendToAShortList", 5, {AppendOp("new")}, 0, 5},
+    // A line in view goes: the ones above it stay, the ones below move up.
+    {"DeleteInView", 10, {DeleteOp(3)}, 0, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, TextPaneRepaintCaseTest, ::testing::ValuesIn(kRepaintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A long list's bar keeps its look when a line comes at the end (the slider stays as short as it
+// gets, at the bottom): it is not painted again, though the pane sets its range and then its
+// value, and the bar looks different in between.
+TEST_F(TextPaneRepaintTest, ABarThatKeepsItsLookIsNotPainted) {
+    for (int i = 0; i < 5000; ++i) list_.Append("line " + std::to_string(i));
+    Show();
+    Settle();
+    PaintRecorder viewport(Viewport());
+    PaintRecorder bar(pane_->verticalScrollBar());
+    list_.Append("new");
+    ASSERT_TRUE(WaitForPaint(viewport));
+    // The bar's own look is taken once the pane is done, and a paint it asks for comes after.
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    EXPECT_EQ(bar.Paints(), 0);
+    EXPECT_TRUE(ScreenBecomesFresh());
+}
+
+// Everything a user and a burst can do, in a random order: after each step the screen ends up
+// as a fresh paint of the pane, whatever rows were moved or spared.
+TEST_F(TextPaneRepaintTest, TheScreenAlwaysEndsUpAsAFreshPaint) {
+    for (int i = 0; i < 40; ++i) list_.Append("start " + std::to_string(i));
+    Show();
+    std::mt19937 random(20261222);
+    const auto line = [&](int n) {
+        std::string text = "line " + std::to_string(n) + " ";
+        text += std::string(random() % 3 == 0 ? random() % 90 : random() % 12, 'w');
+        return text;
+    };
+    for (int step = 0; step < 150; ++step) {
+        switch (random() % 10) {
+            case 0:
+            case 1:
+            case 2:
+                for (int n = static_cast<int>(random() % 4); n >= 0; --n) list_.Append(line(step));
+                break;
+            case 3:
+            case 4:
+                if (list_.Count() > 1) list_.Delete(random() % list_.Count());
+                break;
+            case 5:
+                pane_->Select(TextPosition{random() % list_.Count(), random() % 5},
+                              TextPosition{random() % list_.Count(), random() % 5});
+                break;
+            case 6: {
+                const Key keys[] = {{Qt::Key_Up},           {Qt::Key_Down, kShift},
+                                    {Qt::Key_PageUp},       {Qt::Key_PageDown, kShift},
+                                    {Qt::Key_End, kCtrl},   {Qt::Key_Home},
+                                    {Qt::Key_Right, kShift}};
+                pane_->setFocus(Qt::OtherFocusReason);
+                Press(pane_, keys[random() % std::size(keys)]);
+                break;
+            }
+            case 7:
+                if (pane_->hasFocus()) {
+                    pane_->clearFocus();
+                } else {
+                    pane_->setFocus(Qt::OtherFocusReason);
+                }
+                break;
+            case 8:
+                pane_->verticalScrollBar()->setValue(
+                    static_cast<int>(random() % (pane_->verticalScrollBar()->maximum() + 1)));
+                break;
+            default:
+                QTest::qWait(static_cast<int>(random() % 60));
+                break;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(ScreenBecomesFresh()) << "step " << step;
+    }
+}
 
 struct ControlCase {
     const char* name;
