@@ -481,12 +481,16 @@ TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     // may take a moment to put a datagram in its socket: the release waits until both are in.
     sender.SendTo(first.Port, "queued");
     sender.SendTo(second.Port, "never read");
+#ifndef _WIN32
+    // Not on Windows: a second wait set there takes the sockets' readiness event from the
+    // listener's own, whose wait would then never see them.
     {
         const socket_layer::TSocket both[] = {first.Handle(), second.Handle()};
         socket_layer::TWaitSet arrived(both);
         std::vector<std::size_t> readable;
         while (readable.size() < 2) arrived.Wait(std::chrono::milliseconds(100), readable);
     }
+#endif
     EXPECT_TRUE(RunQueuedCalls());
     pump.WaitForWake();
 
