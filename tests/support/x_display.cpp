@@ -168,7 +168,9 @@ void XDisplay::Kill(int signal) {
 }
 
 std::optional<std::string> XDisplay::Run(const std::string& command) const {
-    const std::string full = "DISPLAY=" + name_ + " " + command + " 2>/dev/null";
+    // The X tools print text in the locale's character set, and escape what it cannot show: a
+    // UTF-8 locale, whatever the test run's own (C on a fresh machine), reads titles as bytes.
+    const std::string full = "DISPLAY=" + name_ + " LC_ALL=C.UTF-8 " + command + " 2>/dev/null";
     FILE* pipe = popen(full.c_str(), "r");
     if (pipe == nullptr) return std::nullopt;
     std::string out;

@@ -477,9 +477,20 @@ TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     sender.SendTo(warmUp.Port, "warm-up");
     pump.WaitForWake();
     // Both wait in their sockets while the listener is held in the warm-up's delivery, so its
-    // next wait finds them together, with nothing left in the warm-up's socket.
+    // next wait finds them together, with nothing left in the warm-up's socket. A loaded machine
+    // may take a moment to put a datagram in its socket: the release waits until both are in.
     sender.SendTo(first.Port, "queued");
     sender.SendTo(second.Port, "never read");
+#ifndef _WIN32
+    // Not on Windows: a second wait set there takes the sockets' readiness event from the
+    // listener's own, whose wait would then never see them.
+    {
+        const socket_layer::TSocket both[] = {first.Handle(), second.Handle()};
+        socket_layer::TWaitSet arrived(both);
+        std::vector<std::size_t> readable;
+        while (readable.size() < 2) arrived.Wait(std::chrono::milliseconds(100), readable);
+    }
+#endif
     EXPECT_TRUE(RunQueuedCalls());
     pump.WaitForWake();
 
