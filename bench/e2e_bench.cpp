@@ -259,20 +259,6 @@ private:
     testing::ProgramRunner runner_;
 };
 
-// Whether the kernel has stopped every thread of `pid` (after SIGSTOP).
-bool Stopped(pid_t pid) {
-    for (const auto& task :
-         fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task")) {
-        std::ifstream stat(task.path() / "stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const std::size_t paren = text.rfind(')');
-        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'T') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // --- reading the file ----------------------------------------------------------------------
 
 // Follows "Mikrotik.txt" from a thread of its own and notes when each event's number first
@@ -396,7 +382,7 @@ struct Drain {
 Drain MeasureDrain(const Options& options, const Program& program, const FileTail& tail,
                    const Site& site, const Generator& next, long long datagrams) {
     program.Signal(SIGSTOP);
-    while (!Stopped(program.Pid())) std::this_thread::sleep_for(1ms);
+    while (!testing::AllThreadsStopped(program.Pid())) std::this_thread::sleep_for(1ms);
     const std::uint64_t dropsBefore = testing::ReadSocketState().drops;
     const long long first = site.Events();
     {
@@ -863,13 +849,6 @@ void Stream(const Options& options) {
 
 // --- the run -------------------------------------------------------------------------------
 
-double LoadAverage() {
-    std::ifstream load("/proc/loadavg");
-    double one = 0;
-    load >> one;
-    return one;
-}
-
 int Main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) return 2;
@@ -881,7 +860,7 @@ int Main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("program %s\nfloor %s\n%u cores, load average %.2f, %d repetitions",
                 options.program.c_str(), options.floor.c_str(), std::thread::hardware_concurrency(),
-                LoadAverage(), options.repetitions);
+                testing::LoadAverage(), options.repetitions);
     if (!options.cpus.empty()) {
         std::printf(", the backlog's programs pinned to processors");
         for (int cpu : options.cpus) std::printf(" %d", cpu);
@@ -896,7 +875,7 @@ int Main(int argc, char** argv) {
     for (const auto& [name, measure] : measurements) {
         if (!options.only.empty() && !options.only.count(name)) continue;
         measure(options);
-        std::printf("  (load average %.2f)\n", LoadAverage());
+        std::printf("  (load average %.2f)\n", testing::LoadAverage());
     }
     if (options.only.count("stream")) Stream(options);
     return 0;

@@ -122,4 +122,24 @@ std::vector<ThreadTimes> ReadThreadTimes(pid_t pid) {
     return threads;
 }
 
+bool AllThreadsStopped(pid_t pid) {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(ProcessDir(pid) / "task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t paren = text.rfind(')');
+        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'T') {
+            return false;
+        }
+    }
+    return !error;
+}
+
+double LoadAverage() {
+    std::ifstream load("/proc/loadavg");
+    double one = 0;
+    load >> one;
+    return one;
+}
+
 }  // namespace vestrel::testing

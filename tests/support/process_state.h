@@ -46,4 +46,10 @@ struct ThreadTimes {
 // Each thread that runs now, sorted by name.
 std::vector<ThreadTimes> ReadThreadTimes(pid_t pid);
 
+// Whether the kernel has stopped every thread of `pid` (after SIGSTOP).
+bool AllThreadsStopped(pid_t pid);
+
+// The machine's load average over the last minute (/proc/loadavg).
+double LoadAverage();
+
 }  // namespace vestrel::testing
