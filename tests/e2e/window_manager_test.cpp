@@ -13,6 +13,7 @@
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/unavailable.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/x_display.h"
 
 namespace vestrel::testing {
@@ -28,16 +29,6 @@ constexpr int kScreenHeight = 1024;
 constexpr int kClientWidth = 941;
 constexpr int kClientHeight = 637;
 constexpr const char* kCaption = "Просмотр переходов клиентов между точками MikroTik";
-
-template <class Done>
-bool WaitFor(std::chrono::milliseconds timeout, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 class WindowManagerTest : public ::testing::Test {
 protected:

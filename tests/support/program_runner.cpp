@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/wait_for.h"
+
 namespace vestrel::testing {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -30,16 +32,6 @@ std::string ReadAll(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-template <class Done>
-bool WaitFor(std::chrono::milliseconds timeout, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Drops the file-permission overrides from every capability set of the calling process, the

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/wait_for.h"
+
 namespace vestrel::testing {
 
 using namespace std::chrono_literals;
@@ -69,16 +71,6 @@ bool SomeoneListens(const std::string& path) {
         (errno != ECONNREFUSED && errno != ENOENT);
     close(probe);
     return listens;
-}
-
-template <class Done>
-bool WaitFor(std::chrono::milliseconds timeout, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 }  // namespace
