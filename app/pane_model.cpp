@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 
 namespace vestrel {
 

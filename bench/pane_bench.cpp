@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 #include "app/qt/text_pane.h"
 #include "monitor/text_list.h"
 

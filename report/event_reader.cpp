@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 #include "monitor/event_line.h"
 
 namespace vestrel::report {

@@ -1,6 +1,6 @@
 #include "report/text.h"
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 
 namespace vestrel::report {
 namespace {

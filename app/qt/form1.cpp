@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
 #include "app/form_rules.h"

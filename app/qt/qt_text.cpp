@@ -1,6 +1,6 @@
 #include "app/qt/qt_text.h"
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 
 namespace vestrel {
 

@@ -18,7 +18,7 @@
 #include <limits>
 #include <utility>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 #include "app/qt/pane_scroll_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/screen_paint.h"

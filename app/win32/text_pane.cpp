@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 #include "app/win32/window_guard.h"
 
 namespace vestrel {

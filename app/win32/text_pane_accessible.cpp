@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 #include "app/win32/text_pane.h"
 
 namespace vestrel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 
 namespace vestrel {
 

@@ -1,6 +1,6 @@
 // The Windows-1251 table against the C library's own converter, and the placeholders that keep
 // an entry on one line.
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 
 #include <gtest/gtest.h>
 

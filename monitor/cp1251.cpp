@@ -1,4 +1,4 @@
-#include "app/cp1251.h"
+#include "monitor/cp1251.h"
 
 namespace vestrel::cp1251 {
 namespace {
