@@ -1,6 +1,6 @@
 #include "app/leftover_notice.h"
 
-#include <cstdio>
+#include "app/notice.h"
 
 namespace vestrel {
 
@@ -13,23 +13,22 @@ std::string LeftoverNotice(const std::string& fileName, const RoamingTracker::Le
     switch (leftover.place) {
         case Place::Beside:
             return refused + "; " + (leftover.lines == 1 ? "it is" : "they are") + " in " +
-                   leftover.path + ".\n";
+                   leftover.path + ".";
         case Place::StateDirectory:
             return refused + ", and so did its directory; " +
-                   (leftover.lines == 1 ? "it is" : "they are") + " in " + leftover.path + ".\n";
+                   (leftover.lines == 1 ? "it is" : "they are") + " in " + leftover.path + ".";
         case Place::Lost:
         case Place::None:
             break;
     }
     return refused + ", and so did its directory and the state directory (" + leftover.failure +
-           "); " + (leftover.lines == 1 ? "it is" : "they are") + " lost.\n";
+           "); " + (leftover.lines == 1 ? "it is" : "they are") + " lost.";
 }
 
 void ReportLeftover(const std::string& fileName, const RoamingTracker::Leftover& leftover) {
     const std::string notice = LeftoverNotice(fileName, leftover);
     if (notice.empty()) return;
-    std::fputs(notice.c_str(), stderr);
-    std::fflush(stderr);
+    Notice(notice);
 }
 
 }  // namespace vestrel
