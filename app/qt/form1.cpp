@@ -8,13 +8,13 @@
 #include <iterator>
 #include <optional>
 
-#include "monitor/cp1251.h"
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
 #include "app/form_rules.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "app/qt/x11_frame.h"
+#include "monitor/cp1251.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {
@@ -85,6 +85,7 @@ TForm1::~TForm1() {
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
+    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
 }
 
 TTextPane* TForm1::MakePane(int index) {
