@@ -90,6 +90,7 @@ TForm1::~TForm1() {
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
+    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
 }
 
 TTextPane* TForm1::MakePane(int index) {
