@@ -8,18 +8,16 @@
 #include <iterator>
 #include <optional>
 
-#include "monitor/cp1251.h"
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
 #include "app/form_rules.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "app/qt/x11_frame.h"
+#include "monitor/cp1251.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -79,7 +77,6 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() {
     // A delivery still queued must find the lists alive, so the receiver stops first.
     if (SyslogServer1) SyslogServer1->SetActive(false);
-    if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
