@@ -42,7 +42,7 @@ private:
         void operator()(HFONT font) const { DeleteObject(font); }
     };
     std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter> font_;
-    int textHeight_ = 13;
+    UINT dpi_ = 96;  // the resolution the window is laid out for
     TWindowHandle window_;
 
 public:
@@ -71,6 +71,11 @@ private:
     HWND MakeLabel(int index);
     void FocusNext(HWND from, bool backwards);
     std::array<TTextPane*, 5> TabOrder() const;
+    // Lays the window out for `dpi`: its font, size (the suggested outer rectangle when the
+    // system gives one) and parts.
+    void ApplyDpi(UINT dpi, const RECT* suggested);
+    RECT PaneBounds(int index) const;
+    RECT LabelBounds(int index) const;
     int Scaled(int length) const;
 
     bool placed_ = false;
