@@ -84,6 +84,26 @@ std::string CauseLabel(const std::string& cause) {
     return cause.empty() ? "(no cause given)" : cause;
 }
 
+// The rules the figures follow, for the footer.
+std::string RulesText(std::int64_t n) {
+    const std::string within = "within " + std::to_string(n) + " s";
+    return "Rules: a connect puts the client at its point and takes it from any other; a "
+           "disconnect ends its presence only at the point it is at, and one from another point "
+           "is a late disconnect (the old point logging after the client moved), counted in that "
+           "point's disconnects and nothing else. A roam A\u2192B is a connect at B while the "
+           "client is at A, or " +
+           within +
+           " after a disconnect ended it at A; a reconnect at the same point is none. A "
+           "ping-pong is a roam B\u2192A " +
+           within +
+           " after the same client's roam A\u2192B. Trouble is a disconnect (not a late one) for "
+           "weak signal, key exchange timeout or failure, or data loss; a sticky episode is a "
+           "trouble disconnect whose client next connects at another point more than " +
+           std::to_string(n) +
+           " s later, and a sticky client has at least three. Peaks and time connected follow "
+           "presence; presence still open ends at the last stamp.";
+}
+
 // --- Colours -----------------------------------------------------------------------------------
 
 std::string Hsl(double hue, int saturation, int lightness) {
@@ -755,12 +775,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
     Matrix(p);
     Strips(p);
 
-    out += "<footer><p>A roam is a client's connect to another point at most " +
-           std::to_string(f.roamSeconds) +
-           " s after its event at the point before; a ping-pong is a roam back that follows the "
-           "roam out by at most as long. Time connected runs from a connect to the client's next "
-           "event; at the end of the file it ends at the last stamp. Stamps are local time as "
-           "written.";
+    out += "<footer><p>" + Html(RulesText(f.roamSeconds)) + " Stamps are local time as written.";
     for (const std::string& d : f.dateOrders) out += " " + Html(d) + ".";
     out +=
         "</p><p>Drawn by vestrel-report as plain SVG: the page needs no network, no library "

@@ -11,6 +11,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "app/sender_format_hint.h"
 #include "app/win32/text_pane.h"
 #include "app/win32/window_handle.h"
 #include "monitor/roaming_tracker.h"
@@ -38,6 +39,7 @@ public:
 private:
     // Declared first: the lists outlive the panes that show them.
     RoamingTracker tracker_;
+    SenderFormatHint senderHint_;  // beside the tracker, for the same deliveries
     struct TFontDeleter {
         void operator()(HFONT font) const { DeleteObject(font); }
     };
