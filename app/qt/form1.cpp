@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
@@ -70,6 +71,10 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Memo2, Memo3);
     setTabOrder(Memo3, Memo4);
     setTabOrder(Memo4, Memo5);
+    // Screen readers name each pane after the caption over it.
+    const std::pair<QLabel*, TTextPane*> captions[] = {
+        {Label1, Memo1}, {Label2, Memo2}, {Label3, Memo3}, {Label4, Memo4}, {Label5, Memo5}};
+    for (const auto& [label, pane] : captions) label->setBuddy(pane);
 
     FixSize(true);
 
