@@ -30,6 +30,8 @@ test_packages=(
     chromium  # the roam report's page, rendered headless
     # the window under a real window manager: openbox, and xprop/xwininfo to read its hints
     openbox x11-utils
+    # the panes as screen readers see them: the accessibility bus, read over AT-SPI from Python
+    at-spi2-core python3-pyatspi dbus-daemon
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # the icon and screenshots, the end-to-end test's port holder, the installer (wixl builds the MSI,

@@ -143,6 +143,7 @@ TForm1::~TForm1() {
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
+    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
 }
 
 int TForm1::Scaled(int length) const { return layout::ScaleToDpi(length, static_cast<int>(dpi_)); }

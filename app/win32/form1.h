@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/sender_format_hint.h"
 #include "app/win32/text_pane.h"
 #include "monitor/roaming_tracker.h"
 
@@ -55,6 +56,7 @@ public:
 private:
     // Declared first: the lists outlive the panes that show them.
     RoamingTracker tracker_;
+    SenderFormatHint senderHint_;  // beside the tracker, for the same deliveries
     struct TFontDeleter {
         void operator()(HFONT font) const { DeleteObject(font); }
     };
