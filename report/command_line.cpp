@@ -9,6 +9,7 @@
 #include "report/figures.h"
 #include "report/html_page.h"
 #include "report/json_output.h"
+#include "report/open_page.h"
 #include "report/output_file.h"
 #include "report/report_error.h"
 #include "report/text.h"
@@ -97,6 +98,7 @@ std::string Title(const std::vector<std::string>& inputs) {
 
 std::string UsageText() {
     return "usage: vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]\n"
+           "       vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]\n"
            "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too) as one\n"
            "history and writes a report of it: an HTML page, or with --json its figures, to OUT\n"
            "or to standard output.\n"
@@ -104,7 +106,9 @@ std::string UsageText() {
            "  --roam-seconds N  a connect to another point within N seconds of a disconnect is\n"
            "                    a roam; so is a roam back within N a ping-pong (default 60)\n"
            "  -o OUT            the file to write (replaced if it exists; never one of the "
-           "FILEs)\n";
+           "FILEs)\n"
+           "  --open            the page into the user's cache folder (or OUT) and the default\n"
+           "                    browser; FILE is then Mikrotik.txt unless named\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -122,6 +126,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.help = true;
         } else if (!optionsEnded && a == "--json") {
             c.json = true;
+        } else if (!optionsEnded && a == "--open") {
+            c.open = true;
         } else if (!optionsEnded && a == "--roam-seconds") {
             c.roamSeconds = ParseSeconds(value());
         } else if (!optionsEnded && a.starts_with("--roam-seconds=")) {
@@ -135,6 +141,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.inputs.push_back(a);
         }
     }
+    if (c.open && c.json) throw UsageError("--open shows the page; --json has no page");
+    if (c.open && c.inputs.empty()) c.inputs.push_back("Mikrotik.txt");
     if (!c.help && c.inputs.empty()) throw UsageError("FILE is missing");
     return c;
 }
@@ -153,6 +161,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitOk;
     }
     try {
+        if (c.open && c.output.empty()) c.output = PagePathForBrowser(c.inputs.front());
         if (!c.output.empty()) {
             // The history is never overwritten by its own report, whatever name or link -o uses.
             if (const auto target = IdentifyFile(c.output)) {
@@ -184,6 +193,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (!out) throw ReportError("cannot write to standard output");
         } else {
             WriteOutputFile(c.output, result);
+            if (c.open) OpenInBrowser(c.output);
         }
     } catch (const ReportError& e) {
         err << "vestrel-report: " << e.what() << "\n";

@@ -1,5 +1,6 @@
 // The command line of vestrel-report and the run it asks for:
 //     vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]
+//     vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]
 // The files are read as one history; the page (or with --json the figures) goes to OUT, or to
 // standard output without -o. An OUT that is one of the files (by any name) is refused.
 #pragma once
@@ -24,6 +25,7 @@ public:
 struct CommandLine {
     bool json = false;
     bool help = false;
+    bool open = false;  // the page into the cache folder (or OUT) and into the browser
     std::int64_t roamSeconds = 60;
     std::vector<std::string> inputs;
     std::string output;  // empty: standard output
