@@ -151,13 +151,27 @@ TEST(Page, EscapesEveryTextFromTheFile) {
         WriteFile(dir, Line("8:00:00", kHostile, "connected", "AP<u>") +
                            Line("8:00:10", kHostile, "connected", "\"'&") +
                            Line("8:00:20", kHostile, "disconnected", "\"'&", " - <i>note</i>."));
-    const std::string page = RenderPage(ReadFigures(path), "<title>\"x\".txt");
+    ReportOptions options;
+    options.deviceEvents = 100;
+    const std::string whole = RenderPage(ReadFigures(path, options), "<title>\"x\".txt");
+    // The devices' data block holds the names as JSON strings, where only "<" could end it.
+    const std::string open = "<script type=\"application/json\" id=\"devices\">";
+    const auto data = whole.find(open);
+    ASSERT_NE(data, std::string::npos);
+    const auto dataEnd = whole.find("</script>", data);
+    const std::string block = whole.substr(data + open.size(), dataEnd - data - open.size());
+    EXPECT_EQ(block.find('<'), std::string::npos);
+    EXPECT_NE(block.find(R"(\u003cimg src=x onerror=alert(1)>\"'&amp;\u003cscript>)"),
+              std::string::npos)
+        << block;
+    const std::string page = whole.substr(0, data) + whole.substr(dataEnd + 9);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_EQ(page.find("<u>"), std::string::npos);
     EXPECT_EQ(page.find("<i>"), std::string::npos);
     EXPECT_EQ(page.find("\"'&"), std::string::npos);
     EXPECT_EQ(Occurrences(page, "<script"), 2u);  // the page's own two
     EXPECT_EQ(Occurrences(page, "</script>"), 2u);
+    EXPECT_EQ(Occurrences(whole, "</script>"), 3u);
     EXPECT_NE(page.find("<title>Roam report: &lt;title&gt;&quot;x&quot;.txt</title>"),
               std::string::npos);
     EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;&quot;&#39;&amp;amp;&lt;script&gt;"),
@@ -178,10 +192,15 @@ TEST(Page, DrawsFourPicturesWithTheirTables) {
     EXPECT_EQ(Occurrences(page, "<table"), 4u);
     // Nothing the page would need from elsewhere.
     EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/2000/svg"));
-    EXPECT_EQ(Occurrences(page, "http://"), 4u);  // the four pictures' namespace
+    EXPECT_EQ(Occurrences(page, "http://"), 8u);  // the pictures' namespace, wide and narrow
     EXPECT_EQ(page.find("https://"), std::string::npos);
     EXPECT_EQ(page.find(" src="), std::string::npos);
-    EXPECT_EQ(page.find(" href="), std::string::npos);
+    // Links only within the page.
+    EXPECT_GT(Occurrences(page, " href=\""), 0u);
+    EXPECT_EQ(Occurrences(page, " href=\""), Occurrences(page, " href=\"#"));
+    // The scripts run by their hashes alone.
+    EXPECT_EQ(page.find("'unsafe-inline'; img"), std::string::npos);
+    EXPECT_EQ(Occurrences(page, "'sha256-"), 2u);
     // Every busiest client has its row of bars, and every point with roams its row of cells.
     EXPECT_EQ(f.busiest.size(), 20u);
     EXPECT_GT(Occurrences(page, "class=\"mac\""), 19u);
@@ -191,7 +210,7 @@ TEST(Page, AFileWithoutEventsSaysSo) {
     testing::TempDir dir;
     const std::string page = RenderPage(ReadFigures(WriteFile(dir, "junk\r\n")), "x.txt");
     EXPECT_NE(page.find("No events"), std::string::npos);
-    EXPECT_NE(page.find("1 of 1 lines skipped"), std::string::npos);
+    EXPECT_NE(page.find("1 of 1 line skipped"), std::string::npos);
     EXPECT_EQ(page.find("<svg"), std::string::npos);
 }
 
