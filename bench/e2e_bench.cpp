@@ -53,6 +53,8 @@ struct Options {
     std::string program = VESTREL_PROGRAM;
     std::string floor = VESTREL_FLOOR;
     std::string windowless = VESTREL_WINDOWLESS;
+    // Earlier builds of the program measured beside it in the desktop measurement: name, path.
+    std::vector<std::pair<std::string, std::string>> levers;
     std::string stockLimit = VESTREL_STOCK_LIMIT;
     int repetitions = 3;
     long long backlog = 6'000;
@@ -104,6 +106,7 @@ void Usage() {
         "          [--step-seconds=S] [--bursts=N1,...] [--latency-seconds=S]\n"
         "          [--desktop-seconds=S] [--desktop-rates=R1,...] [--desktop-warm-up=N]\n"
         "          [--desktop-loads=quiet,loaded] [--desktop-repetitions=N]\n"
+        "          [--levers=NAME=PROGRAM,...] (earlier builds measured beside the program)\n"
         "          [--idle-seconds=S]\n"
         "          [--memory-events=N] [--memory-rate=R] [--program=PATH] [--floor=PATH]\n"
         "Measurements (--only): idle, backlog, scale, sustained, bursts, latency, desktop, "
@@ -165,6 +168,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             std::stringstream in(v);
             for (std::string item; std::getline(in, item, ',');)
                 options.desktopLoads.push_back(item);
+        } else if (const char* v = value("--levers=")) {
+            std::stringstream in(v);
+            for (std::string item; std::getline(in, item, ',');) {
+                const std::size_t eq = item.find('=');
+                if (eq == std::string::npos) return false;
+                options.levers.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+            }
         } else if (const char* v = value("--desktop-repetitions=")) {
             options.desktopRepetitions = std::max(1, std::atoi(v));
         } else if (const char* v = value("--desktop-warm-up=")) {
@@ -958,12 +968,29 @@ void MeasureDesktop(const Options& options) {
             std::printf("  %s, %.0f events/s (load average %.2f):\n", loadName.c_str(), rate,
                         testing::LoadAverage());
             std::vector<double> cpu[2], wakeups[2], ratios, server, idle;
+            std::vector<std::vector<double>> leverCpu(options.levers.size()),
+                leverWakeups(options.levers.size()), leverRatios(options.levers.size());
             int pooled = 0;
             bool whole = true;
             for (int rep = 0; rep < options.desktopRepetitions; ++rep) {
                 const bool idleAfter = !loaded && rate == options.desktopRates.front();
                 const Trickle w = TrickleOnce(options, true, rate, idleAfter);
                 const Trickle b = TrickleOnce(options, false, rate, false);
+                for (std::size_t l = 0; l < options.levers.size(); ++l) {
+                    Options earlier = options;
+                    earlier.program = options.levers[l].second;
+                    const Trickle e = TrickleOnce(earlier, true, rate, false);
+                    std::printf(
+                        "        %s %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s),"
+                        " pooled threads %d\n",
+                        options.levers[l].first.c_str(), e.received, e.events,
+                        e.cpuNsPerEvent / 1e3, e.wakeupsPerEvent, e.wakeupsByThread.c_str() + 1,
+                        e.pooledThreads);
+                    if (e.received != e.events || b.received != b.events) continue;
+                    leverCpu[l].push_back(e.cpuNsPerEvent);
+                    leverWakeups[l].push_back(e.wakeupsPerEvent);
+                    leverRatios[l].push_back(e.cpuNsPerEvent / b.cpuNsPerEvent);
+                }
                 std::printf(
                     "    #%d  window %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s),"
                     " X server %.0f us/event, pooled threads %d%s\n"
@@ -1004,6 +1031,16 @@ void MeasureDesktop(const Options& options) {
             std::printf("    windowless us/event %s, wake-ups/event %s\n",
                         Show(bc, 1e-3, "%.0f").c_str(),
                         Show(SpreadOf(wakeups[1]), 1, "%.2f").c_str());
+            for (std::size_t l = 0; l < options.levers.size(); ++l) {
+                if (leverCpu[l].empty()) continue;
+                const Spread lc = SpreadOf(leverCpu[l]);
+                std::printf(
+                    "    %s us/event %s, wake-ups/event %s; / windowless %.2f at the medians, %s"
+                    " pair by pair\n",
+                    options.levers[l].first.c_str(), Show(lc, 1e-3, "%.0f").c_str(),
+                    Show(SpreadOf(leverWakeups[l]), 1, "%.2f").c_str(), lc.median / bc.median,
+                    Show(SpreadOf(leverRatios[l]), 1, "%.2f").c_str());
+            }
             std::printf("    window / windowless: %.2f at the medians, %s pair by pair", ratio,
                         Show(SpreadOf(ratios), 1, "%.2f").c_str());
             if (goal > 0) std::printf(" (at most %.1f: %s)", goal, Verdict(ratio <= goal));
