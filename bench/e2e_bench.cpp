@@ -779,7 +779,8 @@ public:
     struct Totals {
         double cpuSeconds = 0;
         long long wakeups = 0;
-        std::vector<std::pair<std::string, long long>> wakeupsByThread;  // "comm", in tid order
+        // By thread id: "comm" and voluntary switches.
+        std::map<long, std::pair<std::string, long long>> wakeupsByThread;
     };
     // All threads' totals as last sampled (sampled once more now).
     Totals Now() {
@@ -789,7 +790,7 @@ public:
         for (const auto& [tid, t] : threads_) {
             totals.cpuSeconds += static_cast<double>(t.runNs) / 1e9;
             totals.wakeups += t.voluntary;
-            totals.wakeupsByThread.emplace_back(t.name, t.voluntary);
+            totals.wakeupsByThread[tid] = {t.name, t.voluntary};
         }
         return totals;
     }
@@ -876,6 +877,14 @@ struct Trickle {
     double idleWakeupsPerSecond = -1;  // afterwards, when measured
 };
 
+// ", then idle N/s" for a figure measured (not negative).
+std::string IdleNote(double wakeupsPerSecond) {
+    if (wakeupsPerSecond < 0) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, ", then idle %.2f wake-ups/s", wakeupsPerSecond);
+    return text;
+}
+
 // Sends `events` events from `site` at `rate` a second, sleeping between them (a spinning
 // sender would take a processor from the loaded measurement's program).
 void SendTrickle(Site& site, long long events, double rate, PacedSender& sender) {
@@ -933,15 +942,14 @@ Trickle TrickleOnce(const Options& options, bool window, double rate, bool idleA
     t.cpuNsPerEvent = (after.cpuSeconds - before.cpuSeconds) * 1e9 / n;
     t.wakeupsPerEvent = static_cast<double>(after.wakeups - before.wakeups) / n;
     t.serverNsPerEvent = (serverAfter.cpuSeconds - serverBefore.cpuSeconds) * 1e9 / n;
-    for (const auto& [name, wakeups] : after.wakeupsByThread) {
-        long long was = 0;
-        for (const auto& [oldName, oldWakeups] : before.wakeupsByThread) {
-            if (oldName == name) was = std::max(was, oldWakeups);
-        }
-        if (wakeups - was <= 0) continue;
+    for (const auto& [tid, thread] : after.wakeupsByThread) {
+        const auto& [name, wakeups] = thread;
+        const auto was = before.wakeupsByThread.find(tid);
+        const long long earlier = was == before.wakeupsByThread.end() ? 0 : was->second.second;
+        if (wakeups - earlier <= 0) continue;
         char text[96];
         std::snprintf(text, sizeof text, " %s %.2f", name.c_str(),
-                      static_cast<double>(wakeups - was) / n);
+                      static_cast<double>(wakeups - earlier) / n);
         t.wakeupsByThread += text;
     }
     if (idleAfter) {
@@ -997,11 +1005,8 @@ void MeasureDesktop(const Options& options) {
                     "        windowless %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s)\n",
                     rep + 1, w.received, w.events, w.cpuNsPerEvent / 1e3, w.wakeupsPerEvent,
                     w.wakeupsByThread.c_str() + 1, w.serverNsPerEvent / 1e3, w.pooledThreads,
-                    w.idleWakeupsPerSecond >= 0
-                        ? (", then idle " + std::to_string(w.idleWakeupsPerSecond) + "/s").c_str()
-                        : "",
-                    b.received, b.events, b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent,
-                    b.wakeupsByThread.c_str() + 1);
+                    IdleNote(w.idleWakeupsPerSecond).c_str(), b.received, b.events,
+                    b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent, b.wakeupsByThread.c_str() + 1);
                 pooled = std::max(pooled, w.pooledThreads);
                 // A figure from a run that lost events would flatter the program.
                 if (w.received != w.events || b.received != b.events) {
