@@ -150,5 +150,7 @@ msiexec /x "$(windows "$msi")" || fail "uninstall: $(cat "$work/msiexec.log")"
     fail "the report shortcut is still there"
 [[ -z $(registered) ]] || fail "still registered: $(registered)"
 "$wine" reg query 'HKLM\Software\Vestrel' >/dev/null 2>&1 && fail "HKLM\\Software\\Vestrel is still there"
+"$wine" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Vestrel' /v EventMessageFile \
+    >/dev/null 2>&1 && fail "the event log source Vestrel is still there"
 [[ -s $data/Mikrotik.txt ]] || fail "the uninstall took the recorded events"
 echo "uninstalled; the recorded events stay"
