@@ -5,6 +5,7 @@
 #include <concepts>
 #include <memory>
 
+#include "app/leftover_notice.h"
 #include "monitor/roaming_tracker.h"
 #include "syslog/syslog_server.h"
 
@@ -43,13 +44,14 @@ void BuildReceiver(F& form) {
 
 // What every end of the program does first, once the window is hidden: the receiver stops while
 // the lists still exist (running every delivery still queued, so that every datagram the listener
-// took in reaches the lists and the file), and the lines the file could not take are tried once
-// more. Also the whole of an end that cannot wait for the window to go (the display lost, the
-// session ending).
+// took in reaches the lists and the file), the lines the file could not take are tried once
+// more, and what it still refuses goes to a file of its own, with one notice line. Also the whole
+// of an end that cannot wait for the window to go (the display lost, the session ending).
 template <Form F>
 void StopReceiverAndFlush(F& form) {
     form.SyslogServer1->SetActive(false);
-    form.Tracker().FlushPending();
+    RoamingTracker& tracker = form.Tracker();
+    ReportLeftover(tracker.FileName(), tracker.FinishPending());
 }
 
 // The normal end: StopReceiverAndFlush, and only then does the window go with its lists.

@@ -73,4 +73,15 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     return stamp;
 }
 
+std::string LocalStamp::Compact(std::chrono::system_clock::time_point moment) {
+    const std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(moment));
+    tzset();
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return std::string(text, n);
+}
+
 }  // namespace vestrel

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -72,6 +73,14 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
         return GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &local, timePicture, buffer, size);
     });
     return stamp;
+}
+
+std::string LocalStamp::Compact(std::chrono::system_clock::time_point moment) {
+    const SYSTEMTIME local = LocalTimeOf(moment);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", local.wYear, local.wMonth,
+                  local.wDay, local.wHour, local.wMinute, local.wSecond);
+    return text;
 }
 
 }  // namespace vestrel

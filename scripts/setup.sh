@@ -13,6 +13,7 @@ run_packages=(
     qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation2
     libxcb1-dev  # the window's frame hints, written through Qt's X connection
     libcap2-bin  # setcap, so the program may bind port 514
+    zlib1g-dev   # vestrel-report reads rotated files that logrotate compressed
 )
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,11 +30,15 @@ test_packages=(
     chromium  # the roam report's page, rendered headless
     # the window under a real window manager: openbox, and xprop/xwininfo to read its hints
     openbox x11-utils
+    # the panes as screen readers see them: the accessibility bus, read over AT-SPI from Python
+    at-spi2-core python3-pyatspi dbus-daemon
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # the icon and screenshots, the end-to-end test's port holder, the installer (wixl builds the MSI,
-# msiinfo shows its tables) and rsvg-convert, which draws the icon's sizes from app/vestrel.svg.
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin)
+# msiinfo shows its tables), rsvg-convert, which draws the icon's sizes from app/vestrel.svg, and
+# zlib's static library for mingw-w64, linked into vestrel-report.exe.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin
+    libz-mingw-w64-dev)
 # The Debian package: dpkg-shlibdeps for its dependencies, lintian to check it.
 package_packages=(dpkg-dev file lintian)
 # CI's fresh machine: a minimal Debian root laid with debootstrap, entered with unshare, and

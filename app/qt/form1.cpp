@@ -7,14 +7,15 @@
 #include <QScreen>
 #include <iterator>
 #include <optional>
+#include <utility>
 
-#include "monitor/cp1251.h"
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
 #include "app/form_rules.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "app/qt/x11_frame.h"
+#include "monitor/cp1251.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {
@@ -70,6 +71,10 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Memo2, Memo3);
     setTabOrder(Memo3, Memo4);
     setTabOrder(Memo4, Memo5);
+    // Screen readers name each pane after the caption over it.
+    const std::pair<QLabel*, TTextPane*> captions[] = {
+        {Label1, Memo1}, {Label2, Memo2}, {Label3, Memo3}, {Label4, Memo4}, {Label5, Memo5}};
+    for (const auto& [label, pane] : captions) label->setBuddy(pane);
 
     FixSize(true);
 
@@ -85,6 +90,7 @@ TForm1::~TForm1() {
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
+    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
 }
 
 TTextPane* TForm1::MakePane(int index) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/sender_format_hint.h"
 #include "monitor/roaming_tracker.h"
 
 class QLabel;
@@ -29,6 +30,7 @@ private:
     // Declared before the receiver: members go in reverse order, so the receiver stops (running
     // any delivery still queued) while the lists it reaches still exist.
     RoamingTracker tracker_;
+    SenderFormatHint senderHint_;  // beside the tracker, for the same deliveries
 
 public:
     // The window's parts, in the order the window declares them. Widgets are owned by the window

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/sender_format_hint.h"
 #include "app/win32/text_pane.h"
 #include "monitor/roaming_tracker.h"
 
@@ -55,11 +56,12 @@ public:
 private:
     // Declared first: the lists outlive the panes that show them.
     RoamingTracker tracker_;
+    SenderFormatHint senderHint_;  // beside the tracker, for the same deliveries
     struct TFontDeleter {
         void operator()(HFONT font) const { DeleteObject(font); }
     };
     std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter> font_;
-    int textHeight_ = 13;
+    UINT dpi_ = 96;  // the resolution the window is laid out for
     TWindowHandle window_;
 
 public:
@@ -88,6 +90,11 @@ private:
     HWND MakeLabel(int index);
     void FocusNext(HWND from, bool backwards);
     std::array<TTextPane*, 5> TabOrder() const;
+    // Lays the window out for `dpi`: its font, size (the suggested outer rectangle when the
+    // system gives one) and parts.
+    void ApplyDpi(UINT dpi, const RECT* suggested);
+    RECT PaneBounds(int index) const;
+    RECT LabelBounds(int index) const;
     int Scaled(int length) const;
 
     bool placed_ = false;
