@@ -30,6 +30,8 @@ test_packages=(
     chromium  # the roam report's page, rendered headless
     # the window under a real window manager: openbox, and xprop/xwininfo to read its hints
     openbox x11-utils
+    # contrib/logrotate/vestrel, rotated while the program writes
+    logrotate
     # the panes as screen readers see them: the accessibility bus, read over AT-SPI from Python
     at-spi2-core python3-pyatspi dbus-daemon
 )
@@ -134,11 +136,13 @@ case $group in
     test | windows | ci) install_syslog_ng ;;
 esac
 
-# The end-to-end tests write stamps under ru_RU.UTF-8; the Windows tests run Wine in Russian and
-# English locales, which Wine takes from the system's.
+# The end-to-end tests write stamps under ru_RU.UTF-8, and under Japanese, Chinese and Korean,
+# whose date words Windows-1251 lacks; the Windows tests run Wine in Russian and English locales,
+# which Wine takes from the system's, and in the same three.
+cjk_locales=(ja_JP.UTF-8 zh_CN.UTF-8 ko_KR.UTF-8)
 case $group in
-    test) locales=(ru_RU.UTF-8) ;;
-    windows | ci) locales=(ru_RU.UTF-8 en_US.UTF-8) ;;
+    test) locales=(ru_RU.UTF-8 "${cjk_locales[@]}") ;;
+    windows | ci) locales=(ru_RU.UTF-8 en_US.UTF-8 "${cjk_locales[@]}") ;;
     *) locales=() ;;
 esac
 need=()

@@ -20,8 +20,6 @@
 
 namespace vestrel {
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 QFont WindowFont(int pixelHeight) {
@@ -84,7 +82,6 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() {
     // A delivery still queued must find the lists alive, so the receiver stops first.
     if (SyslogServer1) SyslogServer1->SetActive(false);
-    if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,

@@ -76,7 +76,4 @@ private:
     std::unique_ptr<TFrameExtentsWatch> frameWatch_;
 };
 
-// The program's one window while it exists.
-extern TForm1* Form1;
-
 }  // namespace vestrel

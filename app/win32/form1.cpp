@@ -78,18 +78,6 @@ SIZE OuterSize(int width, int height, UINT dpi) {
 
 }  // namespace
 
-TWindowHandle::~TWindowHandle() {
-    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
-}
-
-TWindowHandle& TWindowHandle::operator=(TWindowHandle&& other) noexcept {
-    if (this != &other) {
-        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
-        window_ = std::exchange(other.window_, nullptr);
-    }
-    return *this;
-}
-
 ATOM TForm1::RegisterClass(HICON icon) {
     WNDCLASSEXW c{};
     c.cbSize = sizeof c;

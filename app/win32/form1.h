@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <utility>
 
 #include "app/sender_format_hint.h"
 #include "app/win32/text_pane.h"
+#include "app/win32/window_handle.h"
 #include "monitor/roaming_tracker.h"
 
 namespace vestrel {
@@ -21,23 +21,6 @@ namespace vestrel {
 class TSyslogServer;
 class TSysLogMessage;
 class TSocketHandle;
-
-// Owns a window handle; destroys the window with the object.
-class TWindowHandle {
-public:
-    TWindowHandle() = default;
-    explicit TWindowHandle(HWND window) : window_(window) {}
-    ~TWindowHandle();
-    TWindowHandle(const TWindowHandle&) = delete;
-    TWindowHandle& operator=(const TWindowHandle&) = delete;
-    TWindowHandle(TWindowHandle&& other) noexcept
-        : window_(std::exchange(other.window_, nullptr)) {}
-    TWindowHandle& operator=(TWindowHandle&& other) noexcept;
-    HWND Get() const { return window_; }
-
-private:
-    HWND window_ = nullptr;
-};
 
 class TForm1 {
 public:
