@@ -181,7 +181,7 @@ double LegendHeight(const std::vector<LegendEntry>& entries, double width) {
     int rows = entries.empty() ? 0 : 1;
     for (const LegendEntry& e : entries) {
         const double w =
-            22 + static_cast<double>(CodePoints(Shorten(e.text, 40))) * kCharWidth + 18;
+            22 + static_cast<double>(CodePoints(Shorten(e.text, 48))) * kCharWidth + 18;
         if (x > 0 && x + w > width) {
             ++rows;
             x = 0;
@@ -195,14 +195,14 @@ void DrawLegend(Svg& svg, const std::vector<LegendEntry>& entries, double left, 
     double x = 0;
     double y = top;
     for (const LegendEntry& e : entries) {
-        const std::string shown = Shorten(e.text, 40);
+        const std::string shown = Shorten(e.text, 48);
         const double w = 22 + static_cast<double>(CodePoints(shown)) * kCharWidth + 18;
         if (x > 0 && x + w > width) {
             x = 0;
             y += 20;
         }
         svg.Rect(left + x, y + 3, 14, 12, e.colour);
-        svg.Label(left + x + 20, y + 13, e.text, 40, "start");
+        svg.Label(left + x + 20, y + 13, e.text, 48, "start");
         x += w;
     }
 }
@@ -632,31 +632,57 @@ void Causes(Page& p) {
     }
 }
 
+// One row per point; the causes in columns of their own in a wide window, and in one cell that
+// wraps in a narrow one (CSS picks), so the table fits 800 pixels without a sideways scroll.
 void CausesTable(Page& p) {
     const Figures& f = p.f;
-    std::vector<std::string> heads = {"Point", "Connects", "Disconnects",
-                                      "Late",  "Trouble",  "Trouble per connect"};
+    if (f.points.empty()) return;
+    std::string& out = p.out;
+    out += f.points.size() > kShortTable ? "<div class=\"scroll long\">" : "<div class=\"scroll\">";
+    out += "<table class=\"sortable causes\"><thead><tr>";
+    for (const char* head :
+         {"Point", "Connects", "Disconnects", "Late", "Trouble", "Trouble per connect"}) {
+        out += "<th>" + std::string(head) + "</th>";
+    }
     for (const std::string& c : p.causes) {
         const KnownCause* known = FindKnownCause(c);
-        heads.push_back(c.empty() ? "no cause" : known ? std::string(known->gloss) : c);
+        out += "<th class=\"cause\">" +
+               Html(c.empty() ? "no cause"
+                    : known   ? std::string(known->gloss)
+                              : c) +
+               "</th>";
     }
-    std::vector<std::vector<Cell>> rows;
-    std::vector<std::string> ids;
+    out += "<th class=\"causes\">Causes</th></tr></thead><tbody>\n";
+    const auto cell = [&](const Cell& c, const char* cls = nullptr) {
+        out += "<td class=\"n";
+        if (cls) out += std::string(" ") + cls;
+        out += "\" data-v=\"" + Html(c.second) + "\">" + Html(c.first) + "</td>";
+    };
     for (std::size_t i = 0; i < f.points.size(); ++i) {
         const PointFigures& point = f.points[i];
-        std::vector<Cell> row = {
-            T(point.name),        N(point.connects),
-            N(point.disconnects), N(point.late),
-            N(point.trouble),     point.connects > 0 ? Rate(TroubleRate(point)) : Cell{"", "0"}};
+        out += "<tr id=\"" + PointAnchor(i) + "\"><td>" + Html(point.name) + "</td>";
+        cell(N(point.connects));
+        cell(N(point.disconnects));
+        cell(N(point.late));
+        cell(N(point.trouble));
+        cell(point.connects > 0 ? Rate(TroubleRate(point)) : Cell{"", "0"});
+        std::string all;
         for (const std::string& c : p.causes) {
             const auto it = std::find_if(point.causes.begin(), point.causes.end(),
                                          [&](auto& cc) { return cc.cause == c; });
-            row.push_back(N(it == point.causes.end() ? 0 : it->count));
+            const std::int64_t count = it == point.causes.end() ? 0 : it->count;
+            cell(N(count), "cause");
+            if (count == 0) continue;
+            const KnownCause* known = FindKnownCause(c);
+            if (!all.empty()) all += " \u00B7 ";
+            all += (c.empty() ? "no cause"
+                    : known   ? std::string(known->gloss)
+                              : c) +
+                   " " + Count(count);
         }
-        rows.push_back(std::move(row));
-        ids.push_back(PointAnchor(i));
+        out += "<td class=\"causes\">" + Html(all) + "</td></tr>\n";
     }
-    if (!rows.empty()) Table(p.out, heads, rows, ids);
+    out += "</tbody></table></div>\n";
 }
 
 void Presence(Page& p) {
@@ -962,7 +988,12 @@ svg.chart text.cell { font-size: 11px; fill: #1a2a40; }
 svg.chart text.cell.light { fill: #ffffff; }
 svg.chart path.peak { fill: #d55e00; }
 div.narrow { display: none; }
-@media (max-width: 1100px) { div.wide { display: none; } div.narrow { display: block; } }
+table.causes .causes { display: none; }
+@media (max-width: 1100px) {
+  div.wide { display: none; } div.narrow { display: block; }
+  table.causes .cause { display: none; } table.causes .causes { display: table-cell; }
+  th, td { padding-right: 8px; }
+}
 div.scroll { overflow-x: auto; max-width: 100%; }
 div.scroll.long { max-height: 26em; overflow-y: auto; border-bottom: 1px solid #d8dde3; }
 div.scroll.long th { position: sticky; top: 0; background: #fff; }
@@ -997,6 +1028,9 @@ const char* const kScript = R"(
   document.querySelectorAll('svg.chart, div.problems, form').forEach(function (e) {
     var box = e.getBoundingClientRect();
     if (box.width > 0 && box.right > root.clientWidth + 1) clipped++;
+  });
+  document.querySelectorAll('div.scroll').forEach(function (e) {
+    if (e.scrollWidth > e.clientWidth + 1) clipped++;
   });
   document.querySelectorAll('table.sortable').forEach(function (table) {
     var heads = table.tHead.rows[0].cells;

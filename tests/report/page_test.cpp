@@ -198,10 +198,13 @@ protected:
 TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     const std::string log = dir_.File("Mikrotik.txt");
     vestrel::testing::SampleOptions options;
-    options.clients = 140;
-    options.days = 3;
+    options.clients = 300;
+    options.days = 1;
     vestrel::testing::WriteSampleLog(log, options);
-    const Figures f = ReadFigures(log);
+    ReportOptions read;
+    read.deviceEvents = 250'000;  // as the program reads for its page
+    const Figures f = ReadFigures(log, read);
+    EXPECT_GT(f.late, 0);
     ASSERT_GT(f.roams.size(), 10u);
     const std::string path = Page(f, "Mikrotik.txt");
     const std::string dom = DumpDom(path);
