@@ -133,7 +133,7 @@ public:
     // showing the caret scroll the view a little further each time.
     std::optional<TextPosition> DragTarget(int y, Width across) const;
 
-    // Where in each frame the view shows list changes during a burst.
+    // Where in each frame the view shows list changes during a heavy burst.
     void SetFramePhase(std::chrono::milliseconds phase) { pacer_.SetPhase(phase); }
     // Whether a heavy burst (FramePacer::HeavyBurst) slows the view to FramePacer::kBurstFrame.
     void SetSlowInHeavyBurst(bool slow) { slowInHeavyBurst_ = slow; }

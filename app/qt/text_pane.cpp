@@ -264,7 +264,9 @@ void TTextPane::TakeFrameStep(PaneView::FrameStep step, bool mayHalve) {
             ShowChanges(mayHalve);
             break;
         case PaneView::FrameStep::Kind::StartTimer:
-            repaintDue_.start(static_cast<int>(step.delay.count()), Qt::PreciseTimer, this);
+            // Coarse: the panes of a window that wait for the same frame are then due at the same
+            // whole millisecond, and one wake-up of the main thread paints them all.
+            repaintDue_.start(static_cast<int>(step.delay.count()), Qt::CoarseTimer, this);
             break;
         case PaneView::FrameStep::Kind::Wait:
             break;

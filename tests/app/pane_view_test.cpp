@@ -323,12 +323,12 @@ TEST(PaneView, AQuietPaneCatchesUpAtOnceAndABusyOneAtItsFrame) {
 
     const PaneView::FrameStep step = Append(pane, kT0 + milliseconds(5), false);
     EXPECT_EQ(step.kind, Kind::StartTimer);
-    EXPECT_EQ(step.delay, milliseconds(25)) << "phase 30 of this frame";
+    EXPECT_EQ(step.delay, milliseconds(45)) << "the next frame's start";
     EXPECT_TRUE(pane.view_.FrameScheduled());
     EXPECT_EQ(Append(pane, kT0 + milliseconds(6), false).kind, Kind::Wait);
     EXPECT_EQ(Append(pane, kT0 + milliseconds(7), true).kind, Kind::Wait);
 
-    EXPECT_EQ(pane.view_.FrameTimerFired(kT0 + milliseconds(30)).kind, Kind::CatchUpNow);
+    EXPECT_EQ(pane.view_.FrameTimerFired(kT0 + milliseconds(50)).kind, Kind::CatchUpNow);
     EXPECT_FALSE(pane.view_.FrameScheduled());
     EXPECT_EQ(pane.view_.TakeDue(), std::optional<std::size_t>(11));
 }
