@@ -18,11 +18,11 @@
 #include <limits>
 #include <utility>
 
-#include "monitor/cp1251.h"
 #include "app/qt/pane_scroll_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/screen_paint.h"
 #include "app/qt/text_pane_accessible.h"
+#include "monitor/cp1251.h"
 #include "monitor/text_list.h"
 
 namespace vestrel {
@@ -257,7 +257,9 @@ bool TTextPane::DeferPaintToFrame() {
     if (repaintDue_.isActive()) return true;  // that paint will show this change too
     const auto delay = pacer_.PaintDelay(FramePacer::Clock::now());
     if (!delay) return false;
-    repaintDue_.start(static_cast<int>(delay->count()), Qt::PreciseTimer, this);
+    // Coarse: the panes of a window that wait for the same frame are then due at the same whole
+    // millisecond, and one wake-up of the main thread paints them all.
+    repaintDue_.start(static_cast<int>(delay->count()), Qt::CoarseTimer, this);
     return true;
 }
 
@@ -628,7 +630,7 @@ void TTextPane::timerEvent(QTimerEvent* event) {
         if (pacer_.HeavyBurst()) {
             if (const auto later = pacer_.PaintDelay(FramePacer::Clock::now());
                 later && later->count() > 0) {
-                repaintDue_.start(static_cast<int>(later->count()), Qt::PreciseTimer, this);
+                repaintDue_.start(static_cast<int>(later->count()), Qt::CoarseTimer, this);
                 return;
             }
         }
