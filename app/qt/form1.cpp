@@ -174,6 +174,7 @@ void TForm1::showEvent(QShowEvent* event) {
         centredWithFrame_ = true;
         if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) Centre(frame);
     });
+    destroyedWatch_ = std::make_unique<TDestroyedWindowWatch>(*this, [this] { close(); });
     const std::optional<QMargins> frame = frameWatch_->Current();
     centredWithFrame_ = frame.has_value();
     Centre(frame.value_or(ToolkitFrame()));

@@ -15,6 +15,7 @@ namespace vestrel {
 
 class TTextPane;
 class TFrameExtentsWatch;
+class TDestroyedWindowWatch;
 class TSyslogServer;
 class TSysLogMessage;
 class TSocketHandle;
@@ -74,6 +75,8 @@ private:
     // after the window is shown.
     bool centredWithFrame_ = false;
     std::unique_ptr<TFrameExtentsWatch> frameWatch_;
+    // Another X client that destroys the window ends the program as closing it does.
+    std::unique_ptr<TDestroyedWindowWatch> destroyedWatch_;
 };
 
 }  // namespace vestrel

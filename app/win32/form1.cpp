@@ -104,21 +104,28 @@ TForm1::TForm1(HICON icon) {
         kExStyle, kClassName, Wide(layout::kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
         outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this));
     if (Handle() == nullptr) throw std::runtime_error("the main window cannot be created");
-    ApplyDpi(WindowDpi(Handle()), nullptr);
+    try {
+        ApplyDpi(WindowDpi(Handle()), nullptr);
 
-    // Parts in declaration order; the receiver comes last, once everything it reaches exists.
-    Memo1 = MakePane(0);
-    Memo2 = MakePane(1);
-    Label1 = TWindowHandle(MakeLabel(0));
-    Label2 = TWindowHandle(MakeLabel(1));
-    Label3 = TWindowHandle(MakeLabel(2));
-    Memo3 = MakePane(2);
-    Memo4 = MakePane(3);
-    Label4 = TWindowHandle(MakeLabel(3));
-    Memo5 = MakePane(4);
-    Label5 = TWindowHandle(MakeLabel(4));
+        // Parts in declaration order; the receiver comes last, once everything it reaches exists.
+        Memo1 = MakePane(0);
+        Memo2 = MakePane(1);
+        Label1 = TWindowHandle(MakeLabel(0));
+        Label2 = TWindowHandle(MakeLabel(1));
+        Label3 = TWindowHandle(MakeLabel(2));
+        Memo3 = MakePane(2);
+        Memo4 = MakePane(3);
+        Label4 = TWindowHandle(MakeLabel(3));
+        Memo5 = MakePane(4);
+        Label5 = TWindowHandle(MakeLabel(4));
 
-    BuildReceiver(*this);  // last: binds port 514 and starts the listener
+        BuildReceiver(*this);  // last: binds port 514 and starts the listener
+    } catch (...) {
+        // The partly built window is destroyed by the program itself, not from outside: the
+        // window procedure no longer reaches the form.
+        SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
+        throw;
+    }
 }
 
 TForm1::~TForm1() {
@@ -263,6 +270,12 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_CLOSE:
             // Ends the main loop without a question; shutdown hides and destroys the window.
+            PostQuitMessage(0);
+            return 0;
+        case WM_DESTROY:
+            // Not the program's own doing: the form leaves the window procedure before it
+            // destroys the window. Another program sent it, or destroyed the window under the
+            // program: the program ends as when the window is closed.
             PostQuitMessage(0);
             return 0;
         case WM_QUERYENDSESSION:

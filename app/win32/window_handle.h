@@ -26,8 +26,6 @@ public:
     }
 
     HWND Get() const { return window_; }
-    // Forgets a window that is already gone, so that nothing reaches its handle again.
-    void Forget() { window_ = nullptr; }
 
 private:
     void Destroy() noexcept {

@@ -108,7 +108,6 @@ TEST_F(Logrotate, ShippedSnippetLosesNoLineWhileTheProgramWrites) {
 
     // Oldest first: Mikrotik.txt.N.gz ... Mikrotik.txt.2.gz, Mikrotik.txt.1, Mikrotik.txt.
     std::vector<std::string> lines;
-    std::string files;  // for the report, oldest first
     int compressed = 0;
     for (int n = 52; n >= 1; --n) {
         const fs::path plain = dir_.Path() / ("Mikrotik.txt." + std::to_string(n));
@@ -116,11 +115,9 @@ TEST_F(Logrotate, ShippedSnippetLosesNoLineWhileTheProgramWrites) {
         std::string bytes;
         if (fs::exists(gz)) {
             bytes = Output("gzip -dc '" + gz.string() + "'");
-            files += " '" + gz.string() + "'";
             ++compressed;
         } else if (fs::exists(plain)) {
             bytes = ReadBytes(plain);
-            files += " '" + plain.string() + "'";
         } else {
             continue;
         }
@@ -134,9 +131,10 @@ TEST_F(Logrotate, ShippedSnippetLosesNoLineWhileTheProgramWrites) {
     EXPECT_GE(compressed, 2) << "compress did not take part";
     EXPECT_EQ(lines, ExpectedLines(events));
 
-    // The roam report reads them all as one history, the compressed files too.
-    const std::string json = Output(std::string(VESTREL_REPORT) + " --json" + files + " '" +
-                                    program.EventFile().string() + "'");
+    // The roam report reads them all as one history, the compressed files too, named as the
+    // shell names them (newest first).
+    const std::string json =
+        Output("cd '" + dir_.Path().string() + "' && " + VESTREL_REPORT + " --json Mikrotik.txt*");
     EXPECT_NE(json.find("\"skipped\": 0,\n"), std::string::npos) << json.substr(0, 400);
     EXPECT_NE(json.find("\"events\": " + std::to_string(kEvents) + ",\n"), std::string::npos)
         << json.substr(0, 400);
