@@ -176,13 +176,19 @@ RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
                 result.failure = failure.what();
                 continue;
             }
-            std::error_code ignored;
-            const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-            result.place = place;
-            result.path = absolute.empty() ? path : absolute.string();
-            result.failure.clear();
+            // The lines are saved from here on: nothing below may report them lost.
             cutHead_.clear();
             pending_.clear();
+            result.place = place;
+            result.failure.clear();
+            result.path = path;
+            try {
+                std::error_code ignored;
+                const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+                if (!absolute.empty()) result.path = absolute.string();
+            } catch (const std::exception&) {
+                // A name the narrow text cannot carry: the notice gives it as it was made.
+            }
             return result;
         }
     } catch (const std::exception& failure) {
