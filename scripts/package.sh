@@ -5,9 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh package
-bash scripts/build.sh package
 rm -f build-package/vestrel_*.deb
-cpack --preset package >/dev/null
+cmake --workflow --preset package  # configures, builds and packages
 deb=$(ls build-package/vestrel_*_amd64.deb)
 dpkg-deb --field "$deb"
 dpkg-deb --contents "$deb"
