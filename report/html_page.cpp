@@ -1258,6 +1258,20 @@ std::string RenderPage(const Figures& f, const std::string& title) {
                       "the peak was first reached."
                 : std::string());
     Twice(p, Presence);
+    {
+        std::size_t drawn = 0;
+        std::size_t present = 0;
+        for (const PointFigures& point : f.points) {
+            present += point.peak > 0;
+            drawn += point.peak > 0 && !point.clientsOverTime.empty();
+        }
+        if (drawn < present) {
+            out += "<p class=\"note\">" + std::to_string(drawn) + " of " + std::to_string(present) +
+                   " points drawn, those with the most connects; " +
+                   Plural(static_cast<std::int64_t>(present - drawn), "point is", "points are") +
+                   " left out. The table has all.</p>\n";
+        }
+    }
     PresenceTable(p);
     out += "</section>\n";
 
