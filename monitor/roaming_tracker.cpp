@@ -60,8 +60,9 @@ void RoamingTracker::WritePending() {
     std::size_t ending = 0;
     if (!asLeft) {
         lastFile_.reset();
-        // The beginning of the cut line is elsewhere (the file was moved away, or shortened):
-        // here the line is written whole, from its stamp, and the old file keeps its cut line.
+        // The cut line's beginning is not right before this end (the file was moved away, or
+        // changed behind us): the line is written whole here, from its stamp, and the old file
+        // keeps its cut line.
         if (!cutHead_.empty()) {
             pending_.insert(0, cutHead_);
             cutHead_.clear();
