@@ -41,8 +41,9 @@ test_packages=(
 # zlib's static library for mingw-w64, linked into vestrel-report.exe.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin
     libz-mingw-w64-dev)
-# The Debian package: dpkg-shlibdeps for its dependencies, lintian to check it.
-package_packages=(dpkg-dev file lintian)
+# The Debian package: dpkg-shlibdeps for its dependencies, lintian and desktop-file-validate to
+# check it.
+package_packages=(desktop-file-utils dpkg-dev file lintian)
 # CI's fresh machine: a minimal Debian root laid with debootstrap, entered with unshare, and
 # user-mode networking for its network namespace.
 ci_packages=(debootstrap debian-archive-keyring util-linux slirp4netns)

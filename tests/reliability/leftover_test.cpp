@@ -2,9 +2,12 @@
 // beside it, or where that directory refuses too, to the user's state directory, and one line on
 // standard error says how many went where. Only when every place refuses are they lost, and that
 // line says so. Against the real program, with the refusals a user meets at shutdown.
+#include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,38 +77,39 @@ struct Refusal {
     const char* name;
     std::function<void(Scene&)> make;  // while the program runs, before the last events
     Place place;
+    std::string reason;  // the file's refusal, as the notice gives it
 };
 
 const std::vector<Refusal>& Refusals() {
     static const std::vector<Refusal> refusals = {
         {"ReadOnlyFile",
          [](Scene& s) { fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read); },
-         Place::Beside},
+         Place::Beside, "File access denied"},
         {"LockedByAnotherProgram",
          [](Scene& s) {
              s.lockFd = open((s.dir / "Mikrotik.txt").c_str(), O_RDONLY | O_CLOEXEC);
              Check(s.lockFd >= 0 && flock(s.lockFd, LOCK_EX | LOCK_NB) == 0, "flock");
          },
-         Place::Beside},
+         Place::Beside, "I/O error " + std::to_string(EWOULDBLOCK)},
         {"FifoWithoutReader",
          [](Scene& s) {
              fs::rename(s.dir / "Mikrotik.txt", s.dir / "Mikrotik.kept");
              Check(mkfifo((s.dir / "Mikrotik.txt").c_str(), 0644) == 0, "mkfifo");
          },
-         Place::Beside},
+         Place::Beside, "I/O error " + std::to_string(ENXIO)},
         {"ReadOnlyFileInReadOnlyDirectory",
          [](Scene& s) {
              fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read);
              ReadOnly(s.dir);
          },
-         Place::StateDirectory},
+         Place::StateDirectory, "File access denied"},
         {"EveryPlaceRefuses",
          [](Scene& s) {
              fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read);
              ReadOnly(s.dir);
              ReadOnly(s.state);
          },
-         Place::Lost},
+         Place::Lost, "File access denied"},
     };
     return refusals;
 }
@@ -161,7 +165,8 @@ TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
     const std::vector<fs::path> beside = Leftovers(scene_.dir);
     const std::vector<fs::path> kept = Leftovers(scene_.state / "vestrel");
     const std::string notice = program.StandardError();
-    const std::string refused = "Vestrel: Mikrotik.txt refused 7 lines to the end";
+    const std::string refused =
+        "Vestrel: Mikrotik.txt refused 7 lines to the end (" + refusal.reason + ")";
     switch (refusal.place) {
         case Place::Beside:
         case Place::StateDirectory: {
@@ -180,10 +185,13 @@ TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
         case Place::Lost:
             EXPECT_TRUE(beside.empty());
             EXPECT_TRUE(kept.empty());
-            EXPECT_NE(notice.find(refused + ", and so did its directory and the state directory ("),
+            // The state directory could not be made in the read-only XDG_STATE_HOME.
+            EXPECT_NE(notice.find(refused +
+                                  ", and so did its directory and the state directory (beside it: "
+                                  "File access denied; state directory: none could be made); they "
+                                  "are lost.\n"),
                       std::string::npos)
                 << notice;
-            EXPECT_NE(notice.find("); they are lost.\n"), std::string::npos) << notice;
             break;
     }
 }
@@ -229,10 +237,82 @@ TEST_F(LeftoverCutLine, IsSavedWholeFromItsStamp) {
     EXPECT_EQ(LinesWithoutStamps(saved),
               std::vector<std::string>(expected.begin() + 4, expected.end()));
     EXPECT_EQ(saved.substr(0, kLimit - wholeEnd), file.substr(wholeEnd));
-    EXPECT_NE(program.StandardError().find("refused 2 lines to the end; they are in " +
+    EXPECT_NE(program.StandardError().find("refused 2 lines to the end (Disk full); they are in " +
                                            beside[0].string()),
               std::string::npos)
         << program.StandardError();
+}
+
+// A real full disk at the end: the program runs in a tmpfs of 64 KiB, mounted in a mount
+// namespace of this test's own, and the disk is filled while it runs. Neither the file nor its
+// directory can take the lines, so they go to the state directory on another disk, whole, the
+// line the full disk cut among them.
+class LeftoverFullDisk : public ProgramCheck {
+protected:
+    void TearDown() override {
+        if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    }
+
+    TempDir state_;
+    fs::path disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(LeftoverFullDisk, LinesGoToTheStateDirectory) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        VESTREL_UNAVAILABLE("no mount namespace of our own here");
+    }
+    disk_ = dir_.Path() / "disk";
+    fs::create_directory(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+        VESTREL_UNAVAILABLE("cannot mount a tmpfs here");
+    }
+    mounted_ = true;
+
+    ProgramRunner program(
+        VESTREL_PROGRAM, disk_,
+        {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + state_.Path().string()});
+    program.ObeyFilePermissions();
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    PacedSender sender;
+    const std::vector<Datagram> before = Events(100, 4);
+    for (const Datagram& d : before) ASSERT_TRUE(sender.Send(d.bytes));
+    ASSERT_TRUE(Fence(sender));
+
+    {  // fill the disk to its last byte
+        std::ofstream filler(disk_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+        filler.clear();
+        while (filler.put('x') && filler.flush()) {
+        }
+    }
+    const std::vector<Datagram> during = Events(200, 90);  // more than a page of lines
+    for (const Datagram& d : during) ASSERT_TRUE(sender.Send(d.bytes));
+    ASSERT_TRUE(Fence(sender));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+
+    std::vector<Datagram> all = before;
+    all.insert(all.end(), during.begin(), during.end());
+    const std::vector<std::string> expected = ExpectedLines(all);
+    const std::string file = ReadBytes(disk_ / "Mikrotik.txt");
+    const std::size_t wholeEnd = file.rfind("\r\n") + 2;
+    const std::vector<std::string> inFile = LinesWithoutStamps(file.substr(0, wholeEnd));
+    ASSERT_GE(inFile.size(), before.size());
+    ASSERT_LT(inFile.size(), expected.size()) << "the disk took every line";
+
+    EXPECT_TRUE(Leftovers(disk_).empty());
+    const std::vector<fs::path> kept = Leftovers(state_.Path() / "vestrel");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string saved = ReadBytes(kept[0]);
+    EXPECT_EQ(LinesWithoutStamps(saved),
+              std::vector<std::string>(expected.begin() + inFile.size(), expected.end()));
+    // A line the full disk cut is in the saved file whole, from the same stamp.
+    EXPECT_EQ(saved.substr(0, file.size() - wholeEnd), file.substr(wholeEnd));
 }
 
 }  // namespace

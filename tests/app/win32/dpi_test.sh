@@ -2,7 +2,8 @@
 # The Windows program at 96, 120 and 144 dpi under Wine and Xvfb, in a private network namespace:
 # for each resolution (the LogPixels value of a prefix of its own) vestrel.exe starts and
 # window_geometry.exe measures its window against the layout scaled to that resolution, then
-# closes it; the program must end with 0.
+# closes it; the program must end with 0. At 96 dpi the window is also told it moved to a monitor
+# of 144 dpi and must lay itself out for it in the rectangle suggested.
 # Usage: dpi_test.sh <vestrel.exe> <window_geometry.exe> <wine prefix to copy>
 set -euo pipefail
 
@@ -73,7 +74,10 @@ for dpi in 96 120 144; do
     for _ in $(seq 300); do bound && break; sleep 0.1; done
     bound || fail "vestrel.exe did not bind 514 at $dpi dpi"
     status=0
-    "$wine" "$geometry" "$dpi" || status=$?
+    # At 96 dpi the window is also moved to a monitor of 144 dpi.
+    move=()
+    [[ $dpi == 96 ]] && move=(--move-to 144)
+    "$wine" "$geometry" "$dpi" "${move[@]}" || status=$?
     code=
     for _ in $(seq 100); do
         if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi

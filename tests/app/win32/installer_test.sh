@@ -88,8 +88,9 @@ grep -q 'advfirewall firewall add rule .*protocol=UDP localport=514' <<<"$action
 older=0.9.0
 # vestrel-report.exe is built beside vestrel.exe; the licence is at the source tree's root.
 reportexe=$(dirname "$program")/vestrel-report.exe licence=$(realpath "$(dirname "$wxs")/../../../LICENSE")
+readme=$(realpath "$(dirname "$wxs")/../../../README.md")
 (cd / && wixl --arch x64 -D Version=$older -D ProgramFile="${program#/}" -D IconFile="${icon#/}" \
-    -D ReportFile="${reportexe#/}" -D LicenseFile="${licence#/}" \
+    -D ReportFile="${reportexe#/}" -D LicenseFile="${licence#/}" -D ReadmeFile="${readme#/}" \
     -o "$work/vestrel-$older.msi" "$wxs") || fail "the older package cannot be built"
 msiexec /i "$(windows "$work/vestrel-$older.msi")" || fail "install of $older: $(cat "$work/msiexec.log")"
 [[ -f $installed/vestrel.exe ]] || fail "no vestrel.exe in Program Files\\Vestrel"
@@ -104,6 +105,8 @@ link=$(shortcut)
 [[ -d $data ]] || fail "no folder for the events"
 [[ -f $installed/vestrel-report.exe ]] || fail "no vestrel-report.exe beside vestrel.exe"
 grep -q 'MIT License' "$installed/License.txt" 2>/dev/null || fail "no licence in Program Files\\Vestrel"
+grep -q '^## Pointing the access points at Vestrel' "$installed/README.md" 2>/dev/null ||
+    fail "no README in Program Files\\Vestrel"
 [[ -n $(report_shortcut) ]] || fail "no Start-menu shortcut \"Vestrel roam report\""
 "$wine" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Vestrel' /v EventMessageFile \
     2>/dev/null | grep -qi 'vestrel\\vestrel.exe' || fail "no event log source Vestrel"
@@ -150,5 +153,7 @@ msiexec /x "$(windows "$msi")" || fail "uninstall: $(cat "$work/msiexec.log")"
     fail "the report shortcut is still there"
 [[ -z $(registered) ]] || fail "still registered: $(registered)"
 "$wine" reg query 'HKLM\Software\Vestrel' >/dev/null 2>&1 && fail "HKLM\\Software\\Vestrel is still there"
+"$wine" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Vestrel' /v EventMessageFile \
+    >/dev/null 2>&1 && fail "the event log source Vestrel is still there"
 [[ -s $data/Mikrotik.txt ]] || fail "the uninstall took the recorded events"
 echo "uninstalled; the recorded events stay"
