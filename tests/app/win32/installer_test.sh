@@ -7,52 +7,21 @@
 # Usage: installer_test.sh <vestrel-<version>.msi> <version> <vestrel.exe> <icon> <vestrel.wxs>
 #                          <wine prefix to copy>
 set -euo pipefail
+source "$(dirname "$0")/../../support/wine_session.sh"
 
 if [[ ${1:-} != --inside ]]; then
     [[ $# -eq 6 ]] || { echo "usage: $0 <msi> <version> <exe> <icon> <wxs> <prefix>" >&2; exit 2; }
     prefix=$(realpath -m "$6")  # Wine takes absolute prefixes only
-    VESTREL_WINEPREFIX=$prefix WINEPREFIX=$prefix "$(dirname "$0")/../../../cmake/wine-run.sh" cmd \
-        /c exit >/dev/null 2>&1 || true
-    flags=(--net --uts)
-    [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
-    if ! unshare "${flags[@]}" true 2>/dev/null; then
-        echo "no private network namespace here; skipped"
-        exit 77
-    fi
-    exec unshare "${flags[@]}" bash "$0" --inside "$@"
+    ws_make_prefix "$prefix"
+    ws_enter_namespace bash "$0" --inside "$@"
 fi
 shift
 msi=$(realpath "$1") version=$2 program=$(realpath "$3") icon=$(realpath "$4")
 wxs=$(realpath "$5") template=$(realpath "$6")
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [[ -n ${WINEPREFIX:-} ]] && /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+ws_session vestrel-test "$template"
+work=$ws_work wine=$ws_wine
 fail() { echo "FAILED: $*" >&2; exit 1; }
-
-hostname vestrel-test
-ip link set lo up
-cp -al "$template" "$work/prefix"
-# The registry files are copied whole: Wine's server rewrites them in place.
-for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
-wine=/usr/lib/wine/wine64
-
-fifo=$work/display
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-display=
-read -r -t 20 display <"$fifo" || true
-[[ -n $display ]] || fail "no display"
-export DISPLAY=:$display
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d 1280x800 /f >/dev/null 2>&1
 
 drive=$WINEPREFIX/drive_c
 installed=$drive/"Program Files"/Vestrel

@@ -5,64 +5,21 @@
 # and the exit code is 1; the session's end writes the pending lines before the program goes.
 # Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> [screenshot]
 set -euo pipefail
+source "$(dirname "$0")/../../support/wine_session.sh"
 
 if [[ ${1:-} != --inside ]]; then
-    # The prefix to copy is made out here, where Wine may take its time.
-    VESTREL_WINEPREFIX=$2 WINEPREFIX=$2 "$(dirname "$0")/../../../cmake/wine-run.sh" cmd /c exit \
-        >/dev/null 2>&1 || true
-    # A namespace of our own: root makes one directly, anyone else through a user namespace.
-    flags=(--net --uts)
-    [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
-    if ! unshare "${flags[@]}" true 2>/dev/null; then
-        # Under CI a run that cannot test the program must not pass.
-        if [[ ${CI:-} == true ]]; then
-            echo "FAILED: no private network namespace here (required under CI)" >&2
-            exit 1
-        fi
-        echo "no private network namespace here; skipped"
-        exit 77
-    fi
-    exec unshare "${flags[@]}" bash "$0" --inside "$@"
+    ws_make_prefix "$2"
+    ws_enter_namespace bash "$0" --inside "$@"
 fi
 shift
 program=$(realpath "$1") template=$(realpath "$2") screenshot=${3:-}
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [[ -n ${WINEPREFIX:-} ]] && /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+# A prefix of our own and a display of our own; the Wine desktop draws the frames, as Windows
+# would.
+ws_session vestrel-test "$template"
+work=$ws_work wine=$ws_wine
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-hostname vestrel-test
-ip link set lo up
-
-# Sockets of a Wine program are made by its wineserver, so the server must start in here: a
-# prefix of its own, hard-linked from the built one but for the registry files.
-cp -al "$template" "$work/prefix"
-# The registry files are copied whole: Wine's server rewrites them in place.
-for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
-
-# A display of our own; the Wine desktop draws the frames, as Windows would.
-for display in $(seq 90 130); do
-    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    break
-done
-[[ -n $xvfb ]] || fail "no free display"
-export DISPLAY=:$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-wine=/usr/lib/wine/wine64
-# Every window inside one Wine desktop; wine then ends with the program's own exit code.
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d 1280x800 /f >/dev/null 2>&1
 run() {  # runs vestrel.exe inside the Wine desktop, in $work/run
     (cd "$work/run" && exec "$wine" "$program" 2>"$work/stderr")
 }
