@@ -12,6 +12,9 @@
 
 namespace vestrel {
 
+// The application's title: the caption of the box a failure in the main loop shows.
+inline constexpr std::string_view kApplicationTitle = "Vestrel";
+
 // The failure's class name as the program knows it, without namespaces ("ECouldNotBindSocket").
 std::string ExceptionClassName(const std::exception& failure);
 

@@ -1,6 +1,7 @@
 // The main window's fixed layout and texts, shared by every front-end: positions and sizes in
 // pixels at 96 dpi (scaled by the front-end in proportion to the font's text height, 13 pixels
-// there), texts as Windows-1251 bytes. Constant data only.
+// there, or, what comes to the same, to the screen's resolution), texts as Windows-1251 bytes.
+// Constant data only.
 #pragma once
 
 #include <array>
@@ -73,5 +74,10 @@ inline constexpr std::array<Label, 5> kLabels{{
 constexpr int Scale(int length, int textHeight) {
     return (length * textHeight + kTextHeight / 2) / kTextHeight;
 }
+
+// Scales a length given at 96 dpi to a screen of `dpi` dots per inch, half up: the text height of
+// the window's font grows in the same proportion, and exact multiples (120, 144, 192 dpi) keep the
+// layout's proportions to the pixel. At 96 dpi every length stays as given.
+constexpr int ScaleToDpi(int length, int dpi) { return (length * dpi + 48) / 96; }
 
 }  // namespace vestrel::layout

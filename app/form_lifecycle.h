@@ -1,10 +1,13 @@
-// The window's receiver from its building to the program's end, shared by every front-end.
-// Main thread. BuildReceiver raises the receiver's start-up failures.
+// The window's receiver from its building to the program's end, and the program's one start and
+// stop sequence, shared by every front-end. Main thread. BuildReceiver raises the receiver's
+// start-up failures.
 #pragma once
 
 #include <concepts>
+#include <exception>
 #include <memory>
 
+#include "app/leftover_notice.h"
 #include "monitor/roaming_tracker.h"
 #include "syslog/syslog_server.h"
 
@@ -43,13 +46,14 @@ void BuildReceiver(F& form) {
 
 // What every end of the program does first, once the window is hidden: the receiver stops while
 // the lists still exist (running every delivery still queued, so that every datagram the listener
-// took in reaches the lists and the file), and the lines the file could not take are tried once
-// more. Also the whole of an end that cannot wait for the window to go (the display lost, the
-// session ending).
+// took in reaches the lists and the file), the lines the file could not take are tried once
+// more, and what it still refuses goes to a file of its own, with one notice line. Also the whole
+// of an end that cannot wait for the window to go (the display lost, the session ending).
 template <Form F>
 void StopReceiverAndFlush(F& form) {
     form.SyslogServer1->SetActive(false);
-    form.Tracker().FlushPending();
+    RoamingTracker& tracker = form.Tracker();
+    ReportLeftover(tracker.FileName(), tracker.FinishPending());
 }
 
 // The normal end: StopReceiverAndFlush, and only then does the window go with its lists.
@@ -57,6 +61,37 @@ template <Form F>
 void StopReceiverAndDestroy(std::unique_ptr<F>& form) {
     StopReceiverAndFlush(*form);
     form.reset();
+}
+
+// What a front-end offers the program's life below: building its main window hidden (the
+// receiver started last), the box of a failed start, the main loop (showing the window, running
+// until end requested) and hiding the window.
+template <class P>
+concept FrontEnd = requires(P& front, typename P::TForm& form, const std::exception& failure) {
+    { front.BuildForm() } -> std::same_as<std::unique_ptr<typename P::TForm>>;
+    front.ShowStartError(failure);
+    front.Run(form);
+    front.Hide(form);
+};
+
+// The program from start to end, every front-end alike. A failed start shows its box and ends
+// with exit code 1; otherwise the main loop runs until the window is closed, and then the window
+// is hidden, the receiver stopped while the lists still exist, and the window destroyed: exit
+// code 0.
+template <FrontEnd P>
+int RunProgram(P& front) {
+    std::unique_ptr<typename P::TForm> Form1;
+    try {
+        Form1 = front.BuildForm();
+    } catch (const std::exception& failure) {
+        // Unwinding has destroyed the partly built window, and with it the receiver's socket.
+        front.ShowStartError(failure);
+        return 1;
+    }
+    front.Run(*Form1);
+    front.Hide(*Form1);
+    StopReceiverAndDestroy(Form1);
+    return 0;
 }
 
 }  // namespace vestrel

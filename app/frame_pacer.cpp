@@ -26,7 +26,8 @@ std::optional<milliseconds> FramePacer::PaintDelay(Clock::time_point now) const 
     if (!lastPaint_ || now - *lastPaint_ >= frame) return std::nullopt;
     const milliseconds painted = Since(*lastPaint_);
     const milliseconds earliest = painted + frame - kFrame / 2;
-    const milliseconds due = earliest + InFrame(phase_ - earliest);
+    const milliseconds phase = HeavyBurst() ? phase_ : milliseconds(0);
+    const milliseconds due = earliest + InFrame(phase - earliest);
     return std::max(milliseconds(0), due - Since(now));
 }
 

@@ -5,6 +5,7 @@
 // Everything it starts it also stops; all traffic stays inside its own namespace.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -42,10 +45,14 @@ using testing::Site;
 
 constexpr int kPoints = 50;
 constexpr std::uint32_t kSiteClients = 5'000;
+// The desktop's trickle: a small site's realistic traffic.
+constexpr std::uint32_t kDesktopClients = 200;
+constexpr int kDesktopPoints = 20;
 
 struct Options {
     std::string program = VESTREL_PROGRAM;
     std::string floor = VESTREL_FLOOR;
+    std::string windowless = VESTREL_WINDOWLESS;
     std::string stockLimit = VESTREL_STOCK_LIMIT;
     int repetitions = 3;
     long long backlog = 6'000;
@@ -58,7 +65,9 @@ struct Options {
     std::vector<long long> bursts = {1'000, 5'000, 20'000, 50'000};
     double latencySeconds = 10;
     double desktopSeconds = 10;
-    double desktopRate = 100;
+    std::vector<double> desktopRates = {100, 1'000};
+    std::vector<std::string> desktopLoads = {"quiet", "loaded"};
+    int desktopRepetitions = 5;
     long long desktopWarmUp = 20'000;
     double idleSeconds = 5;
     long long memoryEvents = 1'000'000;
@@ -93,7 +102,8 @@ void Usage() {
         "          [--scales=N1,...] [--toggles=N] "
         "[--rates=R1,...]\n"
         "          [--step-seconds=S] [--bursts=N1,...] [--latency-seconds=S]\n"
-        "          [--desktop-seconds=S] [--desktop-rate=R] [--desktop-warm-up=N]\n"
+        "          [--desktop-seconds=S] [--desktop-rates=R1,...] [--desktop-warm-up=N]\n"
+        "          [--desktop-loads=quiet,loaded] [--desktop-repetitions=N]\n"
         "          [--idle-seconds=S]\n"
         "          [--memory-events=N] [--memory-rate=R] [--program=PATH] [--floor=PATH]\n"
         "Measurements (--only): idle, backlog, scale, sustained, bursts, latency, desktop, "
@@ -119,6 +129,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.bursts = {1'000, 5'000, 20'000};
             options.latencySeconds = 3;
             options.desktopSeconds = 5;
+            options.desktopRepetitions = 3;
             options.memoryEvents = 100'000;
         } else if (const char* v = value("--repetitions=")) {
             options.repetitions = std::max(1, std::atoi(v));
@@ -147,8 +158,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.latencySeconds = std::stod(v);
         } else if (const char* v = value("--desktop-seconds=")) {
             options.desktopSeconds = std::stod(v);
-        } else if (const char* v = value("--desktop-rate=")) {
-            options.desktopRate = std::stod(v);
+        } else if (const char* v = value("--desktop-rates=")) {
+            options.desktopRates = ParseList(v);
+        } else if (const char* v = value("--desktop-loads=")) {
+            options.desktopLoads.clear();
+            std::stringstream in(v);
+            for (std::string item; std::getline(in, item, ',');)
+                options.desktopLoads.push_back(item);
+        } else if (const char* v = value("--desktop-repetitions=")) {
+            options.desktopRepetitions = std::max(1, std::atoi(v));
         } else if (const char* v = value("--desktop-warm-up=")) {
             options.desktopWarmUp = std::stoll(v);
         } else if (const char* v = value("--idle-seconds=")) {
@@ -208,7 +226,13 @@ struct Launch {
     bool stockLimit = false;  // the stock receive buffer limit, no CAP_NET_ADMIN
     std::string display;      // an X server for the window; empty: Qt's offscreen platform
     bool pinned = false;      // on the processors of --cpus
+    bool windowless = false;  // the windowless program (bench/windowless.cpp) instead of Vestrel
 };
+
+const std::string& PathOf(const Options& options, const Launch& launch) {
+    if (launch.windowless) return options.windowless;
+    return launch.floor ? options.floor : options.program;
+}
 
 std::vector<std::string> EnvironmentOf(const Options& options, const Launch& launch) {
     std::vector<std::string> env;
@@ -230,8 +254,7 @@ std::vector<std::string> EnvironmentOf(const Options& options, const Launch& lau
 class Program {
 public:
     Program(const Options& options, const Launch& launch = {})
-        : runner_(launch.floor ? options.floor : options.program, dir_.Path(),
-                  EnvironmentOf(options, launch)) {
+        : runner_(PathOf(options, launch), dir_.Path(), EnvironmentOf(options, launch)) {
         if (launch.pinned && !options.cpus.empty()) runner_.PinTo(options.cpus);
         runner_.Start();
         if (!runner_.WaitUntilListening()) {
@@ -720,59 +743,286 @@ void MeasureIdle(const Options& options) {
         Show(w).c_str(), Show(SpreadOf(cpu), 100, "%.3f").c_str(), Verdict(w.median <= 1.5));
 }
 
-// The window shown on an X server: a trickle of events, then nothing.
+// --- the desktop at a trickle, beside the windowless program ------------------------------
+
+// Every thread of a process, sampled every 50 ms from /proc/<pid>/task: CPU time from
+// schedstat (nanoseconds, unlike stat's 10 ms ticks) and voluntary context switches (each one
+// a sleep, so a wake-up to come). A thread that ends between two samples keeps what the last one
+// saw of it; Qt's pooled threads live 30 s past their last work, so they are all seen, and
+// counted apart.
+class ThreadSampler {
+public:
+    explicit ThreadSampler(pid_t pid) : pid_(pid) {
+        Sample();
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                std::this_thread::sleep_for(50ms);
+                Sample();
+            }
+        });
+    }
+    ~ThreadSampler() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+    struct Totals {
+        double cpuSeconds = 0;
+        long long wakeups = 0;
+        std::vector<std::pair<std::string, long long>> wakeupsByThread;  // "comm", in tid order
+    };
+    // All threads' totals as last sampled (sampled once more now).
+    Totals Now() {
+        Sample();
+        const std::lock_guard lock(mutex_);
+        Totals totals;
+        for (const auto& [tid, t] : threads_) {
+            totals.cpuSeconds += static_cast<double>(t.runNs) / 1e9;
+            totals.wakeups += t.voluntary;
+            totals.wakeupsByThread.emplace_back(t.name, t.voluntary);
+        }
+        return totals;
+    }
+    // How many of Qt's pooled threads have been seen since the sampler started.
+    int PooledThreadsSeen() {
+        const std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const auto& [tid, t] : threads_) n += t.name == "Thread (pooled)";
+        return n;
+    }
+
+private:
+    struct Thread {
+        std::string name;
+        long long runNs = 0;
+        long long voluntary = 0;
+    };
+
+    void Sample() {
+        const fs::path tasks = fs::path("/proc") / std::to_string(pid_) / "task";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(tasks, error)) {
+            Thread t;
+            std::ifstream comm(entry.path() / "comm");
+            std::getline(comm, t.name);
+            std::ifstream schedstat(entry.path() / "schedstat");
+            if (!(schedstat >> t.runNs)) continue;  // ended meanwhile
+            std::ifstream status(entry.path() / "status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                    t.voluntary = std::stoll(line.substr(line.find(':') + 1));
+                }
+            }
+            const long tid = std::stol(entry.path().filename().string());
+            const std::lock_guard lock(mutex_);
+            threads_[tid] = t;
+        }
+    }
+
+    pid_t pid_;
+    std::mutex mutex_;
+    std::map<long, Thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Other work on every processor but one, for the loaded measurements: stress-ng, as long as
+// the object lives.
+class Load {
+public:
+    explicit Load(bool on) {
+        if (!on) return;
+        const unsigned others = std::max(1u, std::thread::hardware_concurrency() - 1);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string workers = std::to_string(others);
+            execlp("stress-ng", "stress-ng", "--cpu", workers.c_str(), "--quiet", nullptr);
+            _exit(127);
+        }
+        std::this_thread::sleep_for(1s);  // its workers are up
+    }
+    ~Load() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+    bool Running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+struct Trickle {
+    long long events = 0;
+    long long received = 0;
+    double cpuNsPerEvent = 0;
+    double wakeupsPerEvent = 0;
+    double serverNsPerEvent = 0;  // the X server's, for the window
+    int pooledThreads = 0;        // Qt's pooled threads seen from the start to the end
+    std::string wakeupsByThread;
+    double idleWakeupsPerSecond = -1;  // afterwards, when measured
+};
+
+// Sends `events` events from `site` at `rate` a second, sleeping between them (a spinning
+// sender would take a processor from the loaded measurement's program).
+void SendTrickle(Site& site, long long events, double rate, PacedSender& sender) {
+    const auto start = Clock::now();
+    const double interval = 1e9 / rate;
+    for (long long i = 0; site.Events() < events; ++i) {
+        std::this_thread::sleep_until(
+            start + std::chrono::nanoseconds(static_cast<long long>(i * interval)));
+        long long sequence;
+        sender.SendNow(site.Next(sequence).bytes);
+    }
+}
+
+// One fresh program (Vestrel with its window on a fresh Xvfb, or the windowless program): a
+// day's warm-up, a rest, then `rate` events a second for --desktop-seconds.
+Trickle TrickleOnce(const Options& options, bool window, double rate, bool idleAfter) {
+    std::optional<testing::XDisplay> x;
+    if (window) {
+        x.emplace(1280, 1024);
+        if (!x->Started()) {
+            std::printf("  Xvfb could not start: not measured\n");
+            std::exit(2);
+        }
+    }
+    Program program(
+        options, window ? Launch{false, false, x->Name()} : Launch{false, false, {}, false, true});
+    ThreadSampler sampler(program.Pid());
+    const auto events = static_cast<long long>(rate * options.desktopSeconds);
+    Site site(kDesktopClients, kDesktopPoints);
+    PacedSender sender;
+    FileTail tail(program.File(), options.desktopWarmUp + events);
+    // A program that has been up for a while: its lists hold a day's worth of lines.
+    for (long long i = 0; i < options.desktopWarmUp; ++i) {
+        long long sequence;
+        if (!sender.Send(site.Next(sequence).bytes)) break;
+    }
+    sender.WaitUntilTaken();
+    tail.WaitForAll(options.desktopWarmUp);
+    // The caret stops blinking ten seconds after the window shows; the last frames are in.
+    std::this_thread::sleep_for(window ? 11s : 1s);
+    const ThreadSampler::Totals before = sampler.Now();
+    const testing::TaskTimes serverBefore =
+        x ? testing::ReadProcessTimes(x->ServerPid()) : testing::TaskTimes{};
+    SendTrickle(site, options.desktopWarmUp + events, rate, sender);
+    tail.WaitForAll(options.desktopWarmUp + events);
+    std::this_thread::sleep_for(300ms);  // the last frame
+    const ThreadSampler::Totals after = sampler.Now();
+    const testing::TaskTimes serverAfter =
+        x ? testing::ReadProcessTimes(x->ServerPid()) : testing::TaskTimes{};
+
+    Trickle t;
+    t.events = events;
+    t.received = tail.Received() - options.desktopWarmUp;
+    const double n = static_cast<double>(std::max<long long>(1, t.received));
+    t.cpuNsPerEvent = (after.cpuSeconds - before.cpuSeconds) * 1e9 / n;
+    t.wakeupsPerEvent = static_cast<double>(after.wakeups - before.wakeups) / n;
+    t.serverNsPerEvent = (serverAfter.cpuSeconds - serverBefore.cpuSeconds) * 1e9 / n;
+    for (const auto& [name, wakeups] : after.wakeupsByThread) {
+        long long was = 0;
+        for (const auto& [oldName, oldWakeups] : before.wakeupsByThread) {
+            if (oldName == name) was = std::max(was, oldWakeups);
+        }
+        if (wakeups - was <= 0) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, " %s %.2f", name.c_str(),
+                      static_cast<double>(wakeups - was) / n);
+        t.wakeupsByThread += text;
+    }
+    if (idleAfter) {
+        std::this_thread::sleep_for(1s);
+        t.idleWakeupsPerSecond = MeasureIdleOf(program.Pid(), options.idleSeconds).wakeupsPerSecond;
+    }
+    t.pooledThreads = sampler.PooledThreadsSeen();
+    return t;
+}
+
+// The window on Xvfb against the windowless program, alternating, fresh programs each time, at
+// each rate, on a quiet machine and with every other processor busy: CPU an event of all
+// threads, wake-ups an event, and their ratios.
 void MeasureDesktop(const Options& options) {
     std::printf(
-        "\ndesktop: the window on Xvfb, %lld events of warm-up, then %.0f events/s for %.0f s,"
-        " then %.0f s idle:\n",
-        options.desktopWarmUp, options.desktopRate, options.desktopSeconds, options.idleSeconds);
-    std::vector<double> perEvent, serverPerEvent, wakeups;
-    for (int rep = 0; rep < options.repetitions; ++rep) {
-        const testing::XDisplay x(1280, 1024);
-        if (!x.Started()) {
-            std::printf("  Xvfb could not start: not measured\n");
-            return;
+        "\ndesktop: Vestrel's window on Xvfb beside the windowless program, alternating;"
+        " %u clients over %d points, %lld events of warm-up, then each rate for %.0f s;"
+        " CPU of all threads (schedstat), wake-ups = voluntary context switches of all threads:\n",
+        kDesktopClients, kDesktopPoints, options.desktopWarmUp, options.desktopSeconds);
+    for (const std::string& loadName : options.desktopLoads) {
+        const bool loaded = loadName == "loaded";
+        const Load load(loaded);
+        for (const double rate : options.desktopRates) {
+            std::printf("  %s, %.0f events/s (load average %.2f):\n", loadName.c_str(), rate,
+                        testing::LoadAverage());
+            std::vector<double> cpu[2], wakeups[2], ratios, server, idle;
+            int pooled = 0;
+            bool whole = true;
+            for (int rep = 0; rep < options.desktopRepetitions; ++rep) {
+                const bool idleAfter = !loaded && rate == options.desktopRates.front();
+                const Trickle w = TrickleOnce(options, true, rate, idleAfter);
+                const Trickle b = TrickleOnce(options, false, rate, false);
+                std::printf(
+                    "    #%d  window %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s),"
+                    " X server %.0f us/event, pooled threads %d%s\n"
+                    "        windowless %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s)\n",
+                    rep + 1, w.received, w.events, w.cpuNsPerEvent / 1e3, w.wakeupsPerEvent,
+                    w.wakeupsByThread.c_str() + 1, w.serverNsPerEvent / 1e3, w.pooledThreads,
+                    w.idleWakeupsPerSecond >= 0
+                        ? (", then idle " + std::to_string(w.idleWakeupsPerSecond) + "/s").c_str()
+                        : "",
+                    b.received, b.events, b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent,
+                    b.wakeupsByThread.c_str() + 1);
+                pooled = std::max(pooled, w.pooledThreads);
+                // A figure from a run that lost events would flatter the program.
+                if (w.received != w.events || b.received != b.events) {
+                    std::printf("        (repetition left out: events lost)\n");
+                    whole = false;
+                    continue;
+                }
+                cpu[0].push_back(w.cpuNsPerEvent);
+                cpu[1].push_back(b.cpuNsPerEvent);
+                wakeups[0].push_back(w.wakeupsPerEvent);
+                wakeups[1].push_back(b.wakeupsPerEvent);
+                ratios.push_back(w.cpuNsPerEvent / b.cpuNsPerEvent);
+                server.push_back(w.serverNsPerEvent);
+                if (w.idleWakeupsPerSecond >= 0) idle.push_back(w.idleWakeupsPerSecond);
+            }
+            if (ratios.empty()) {
+                std::printf("    no repetition without loss: MISSED\n");
+                continue;
+            }
+            const Spread wc = SpreadOf(cpu[0]), bc = SpreadOf(cpu[1]);
+            const double ratio = wc.median / bc.median;
+            const double goal = loaded ? (rate >= 1'000 ? 1.5 : 2.0) : (rate >= 1'000 ? 0 : 1.5);
+            std::printf("    window     us/event %s, wake-ups/event %s; X server %s us/event\n",
+                        Show(wc, 1e-3, "%.0f").c_str(),
+                        Show(SpreadOf(wakeups[0]), 1, "%.2f").c_str(),
+                        Show(SpreadOf(server), 1e-3, "%.0f").c_str());
+            std::printf("    windowless us/event %s, wake-ups/event %s\n",
+                        Show(bc, 1e-3, "%.0f").c_str(),
+                        Show(SpreadOf(wakeups[1]), 1, "%.2f").c_str());
+            std::printf("    window / windowless: %.2f at the medians, %s pair by pair", ratio,
+                        Show(SpreadOf(ratios), 1, "%.2f").c_str());
+            if (goal > 0) std::printf(" (at most %.1f: %s)", goal, Verdict(ratio <= goal));
+            std::printf("\n");
+            if (rate <= 100) {
+                const double w = SpreadOf(wakeups[0]).median;
+                std::printf("    window wake-ups/event at the median %.2f (at most 3: %s)\n", w,
+                            Verdict(w <= 3));
+            }
+            std::printf("    Qt's pooled threads seen in the window's program: %d (none: %s)%s\n",
+                        pooled, Verdict(pooled == 0), whole ? "" : "; events were lost");
+            if (!idle.empty()) {
+                const Spread i = SpreadOf(idle);
+                std::printf("    idle afterwards, wake-ups/s %s (the listener's 1/s: %s)\n",
+                            Show(i).c_str(), Verdict(i.median <= 1.5));
+            }
         }
-        Program program(options, Launch{false, false, x.Name()});
-        const auto events = static_cast<long long>(options.desktopRate * options.desktopSeconds);
-        Site site(kSiteClients, kPoints);
-        PacedSender sender;
-        FileTail tail(program.File(), options.desktopWarmUp + events);
-        // A window that has been up for a while: its lists hold a day's worth of lines.
-        for (long long i = 0; i < options.desktopWarmUp; ++i) {
-            long long sequence;
-            if (!sender.Send(site.Next(sequence).bytes)) break;
-        }
-        sender.WaitUntilTaken();
-        tail.WaitForAll(options.desktopWarmUp);
-        std::this_thread::sleep_for(11s);  // the caret stops blinking, the last frames are in
-        const testing::TaskTimes before = testing::ReadProcessTimes(program.Pid());
-        const testing::TaskTimes serverBefore = testing::ReadProcessTimes(x.ServerPid());
-        SendPaced([&](long long& sequence) { return site.Next(sequence); }, site,
-                  options.desktopWarmUp + events, options.desktopRate, sender);
-        tail.WaitForAll(options.desktopWarmUp + events);
-        std::this_thread::sleep_for(300ms);  // the last frame
-        const testing::TaskTimes after = testing::ReadProcessTimes(program.Pid());
-        const testing::TaskTimes serverAfter = testing::ReadProcessTimes(x.ServerPid());
-        const double n =
-            static_cast<double>(std::max<long long>(1, tail.Received() - options.desktopWarmUp));
-        perEvent.push_back((after.cpuSeconds - before.cpuSeconds) * 1e9 / n);
-        serverPerEvent.push_back((serverAfter.cpuSeconds - serverBefore.cpuSeconds) * 1e9 / n);
-        std::this_thread::sleep_for(1s);
-        const Idle idle = MeasureIdleOf(program.Pid(), options.idleSeconds);
-        wakeups.push_back(idle.wakeupsPerSecond);
-        std::printf(
-            "  #%d  %lld of %lld events; program CPU %.0f us/event, X server %.0f us/event;"
-            " then idle %.1f wakeups/s:%s\n",
-            rep + 1, tail.Received() - options.desktopWarmUp, events, perEvent.back() / 1e3,
-            serverPerEvent.back() / 1e3, idle.wakeupsPerSecond, idle.threads.c_str());
+        if (loaded && !load.Running()) std::printf("  (stress-ng did not start)\n");
     }
-    const Spread p = SpreadOf(perEvent), w = SpreadOf(wakeups);
-    std::printf("  program CPU us/event %s (at most 100: %s); X server %s\n",
-                Show(p, 1e-3, "%.0f").c_str(), Verdict(p.median <= 100'000),
-                Show(SpreadOf(serverPerEvent), 1e-3, "%.0f").c_str());
-    std::printf("  idle wakeups/s %s (the listener's 1/s: %s)\n", Show(w).c_str(),
-                Verdict(w.median <= 1.5));
 }
 
 // --- memory --------------------------------------------------------------------------------

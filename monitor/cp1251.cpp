@@ -52,4 +52,21 @@ std::u16string DecodeVisible(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> Encode(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        // The upper half by search: this runs for a stamp's few non-ASCII characters only.
+        int byte = 0x80;
+        while (byte < 0x100 && kTable[static_cast<std::size_t>(byte)] != c) ++byte;
+        if (byte == 0x100) return std::nullopt;
+        out.push_back(static_cast<char>(byte));
+    }
+    return out;
+}
+
 }  // namespace vestrel::cp1251

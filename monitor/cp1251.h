@@ -1,9 +1,11 @@
-// Windows-1251 decoding for display and copying: a fixed 256-entry table from byte to UTF-16.
+// Windows-1251 decoding for display and copying: a fixed 256-entry table from byte to UTF-16;
+// and encoding for the texts the program writes into the file (the stamp).
 // Owns no state; callable from any thread. Nothing throws except std::bad_alloc from the string
 // helpers.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,9 @@ std::u16string Decode(std::string_view bytes);
 // Appends the visible characters of `bytes` to `out`, one per byte.
 void AppendVisible(std::string_view bytes, std::u16string& out);
 std::u16string DecodeVisible(std::string_view bytes);
+
+// The code page's bytes for `text`, or nullopt when it holds a character the code page lacks
+// (a surrogate among them: nothing outside the Basic Multilingual Plane is in it).
+std::optional<std::string> Encode(std::u16string_view text);
 
 }  // namespace vestrel::cp1251

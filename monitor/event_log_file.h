@@ -39,10 +39,35 @@ public:
     // Bytes that reached the file since Open.
     std::size_t BytesWritten() const { return written_; }
 
+    // Creates `path` as a new file and opens it; false, with nothing open, when that name is
+    // taken already (by a file, a directory or a link). Closes a file that is still open first.
+    bool CreateNew(const std::string& path);
+
+    // Which file the open handle reaches and how long it is now: the same device and inode (on
+    // Windows the same volume and file ID) is the same file, whatever its name has become.
+    struct State {
+        std::uint64_t device = 0;
+        std::uint64_t index = 0;
+        std::uint64_t size = 0;
+        bool regular = false;  // a plain file; a FIFO or device has no size that means anything
+        bool SameFile(const State& other) const {
+            return device == other.device && index == other.index;
+        }
+    };
+    // nullopt when nothing is open or the system does not say.
+    std::optional<State> Identify() const;
+
     // Releases the file; it is released even when the close reports a failure.
     void Close();
     // Releases the file and ignores any failure, for the paths that already carry one.
     void CloseQuietly() noexcept;
+
+    // The user's own directory for what a program keeps between runs, made when missing:
+    // $XDG_STATE_HOME/vestrel (by default ~/.local/state/vestrel), on Windows
+    // %LOCALAPPDATA%\Vestrel. nullopt when there is none or it cannot be made.
+    static std::optional<std::string> UserStateDirectory();
+    // Removes a file this program made and could not finish; quiet.
+    static void RemoveQuietly(const std::string& path) noexcept;
 
 private:
     // A file descriptor, or a Windows HANDLE (whose invalid value is -1 as well).

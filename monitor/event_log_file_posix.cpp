@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -116,6 +117,49 @@ void EventLogFile::Open(const std::string& path) {
     handle_ = fd.Release();
     written_ = 0;
 }
+
+bool EventLogFile::CreateNew(const std::string& path) {
+    if (IsOpen()) Close();
+    // O_EXCL refuses a link in the name too, wherever it points.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) return false;
+    if (fd < 0) Throw(errno);
+    handle_ = fd;
+    written_ = 0;
+    return true;
+}
+
+std::optional<EventLogFile::State> EventLogFile::Identify() const {
+    if (!IsOpen()) return std::nullopt;
+    struct stat state {};
+    if (::fstat(static_cast<int>(handle_), &state) != 0) return std::nullopt;
+    return State{static_cast<std::uint64_t>(state.st_dev), static_cast<std::uint64_t>(state.st_ino),
+                 static_cast<std::uint64_t>(state.st_size), S_ISREG(state.st_mode)};
+}
+
+std::optional<std::string> EventLogFile::UserStateDirectory() {
+    // Only an absolute XDG_STATE_HOME counts; a relative one is to be ignored.
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+        base = state;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        base = std::string(home) + "/.local/state";
+    } else {
+        return std::nullopt;
+    }
+    std::string path = base + "/vestrel";
+    // Each missing level is made private to the user, as the state directory is meant to be.
+    for (std::size_t at = 1; at != std::string::npos;) {
+        at = path.find('/', at + 1);
+        const std::string level = path.substr(0, at);
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    }
+    struct stat state {};
+    if (::stat(path.c_str(), &state) != 0 || !S_ISDIR(state.st_mode)) return std::nullopt;
+    return path;
+}
+
+void EventLogFile::RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 std::optional<char> EventLogFile::LastByte() const {
     if (!IsOpen()) return std::nullopt;

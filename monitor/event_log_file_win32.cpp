@@ -3,6 +3,7 @@
 // GetLastError codes go into EInOutError as they are.
 #include <windows.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "monitor/event_log_file.h"
@@ -28,6 +29,49 @@ void EventLogFile::Open(const std::string& path) {
     handle_ = reinterpret_cast<std::intptr_t>(file);
     written_ = 0;
 }
+
+bool EventLogFile::CreateNew(const std::string& path) {
+    if (IsOpen()) Close();
+    const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // A directory of that name gives ERROR_ACCESS_DENIED, like any refusal: it is one.
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
+        throw EInOutError::FromOsError(static_cast<int>(code));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    written_ = 0;
+    return true;
+}
+
+std::optional<EventLogFile::State> EventLogFile::Identify() const {
+    if (!IsOpen()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(Handle(handle_), &info)) return std::nullopt;
+    const auto wide = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    return State{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+                 wide(info.nFileSizeHigh, info.nFileSizeLow),
+                 GetFileType(Handle(handle_)) == FILE_TYPE_DISK};
+}
+
+std::optional<std::string> EventLogFile::UserStateDirectory() {
+    const char* local = std::getenv("LOCALAPPDATA");
+    if (local == nullptr || local[0] == '\0') return std::nullopt;
+    std::string path = std::string(local) + "\\Vestrel";
+    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return std::nullopt;
+    }
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+void EventLogFile::RemoveQuietly(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
 
 std::optional<char> EventLogFile::LastByte() const {
     if (!IsOpen() || GetFileType(Handle(handle_)) != FILE_TYPE_DISK) return std::nullopt;

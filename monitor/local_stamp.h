@@ -28,6 +28,9 @@ public:
     // The moment in local time, to the second (fractions are dropped, not rounded).
     std::string Format(std::chrono::system_clock::time_point moment) const;
 
+    // The moment in local time as "20261225-234047", whatever the formats, for file names.
+    static std::string Compact(std::chrono::system_clock::time_point moment);
+
 private:
     std::string dateFormat_;
     std::string timeFormat_;

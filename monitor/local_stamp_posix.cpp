@@ -1,10 +1,19 @@
 // The user's formats outside Windows come from the LC_TIME locale that the program set at start.
+// The file is Windows-1251: a piece in the locale's character set is converted with iconv, and a
+// piece it cannot spell is written in numbers instead.
+#include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "monitor/local_stamp.h"
+#include "monitor/local_stamp_numeric.h"
 
 namespace vestrel {
 namespace {
@@ -36,6 +45,121 @@ void AppendTime(std::string& out, const std::string& format, const std::tm& loca
     }
 }
 
+// The character set of the LC_TIME locale, in which strftime writes its words.
+std::string TimeCodeset() {
+    const char* name = std::setlocale(LC_TIME, nullptr);
+    const locale_t time = newlocale(LC_CTYPE_MASK, name != nullptr ? name : "C", nullptr);
+    if (time == nullptr) return nl_langinfo(CODESET);
+    std::string codeset = nl_langinfo_l(CODESET, time);
+    freelocale(time);
+    return codeset;
+}
+
+// `text` in Windows-1251; false when it holds a character that the code page lacks (or that the
+// locale's own character set does not define).
+bool ToWindows1251(std::string& text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return true;
+    }
+    const std::string codeset = TimeCodeset();
+    if (codeset == "CP1251") return true;
+    const iconv_t convert = iconv_open("CP1251", codeset.c_str());
+    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string out(text.size(), '\0');  // never longer: one byte a character
+    char* in = text.data();
+    std::size_t inLeft = text.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = iconv(convert, &in, &inLeft, &to, &outLeft);
+    iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1) || inLeft != 0) return false;
+    out.resize(out.size() - outLeft);
+    text = std::move(out);
+    return true;
+}
+
+// The fields of a strftime pattern, with the composite conversions spelled out.
+void ReadPattern(const std::string& format, stamp_numeric::Pattern& pattern) {
+    using stamp_numeric::Field;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c != '%') {
+            pattern.Literal(
+                static_cast<unsigned char>(c) < 0x80 ? c : stamp_numeric::Pattern::kForeign);
+            continue;
+        }
+        // Flags, a width and the E or O modifier say how, not what.
+        while (i + 1 < format.size() && std::strchr("_-0^#0123456789EO", format[i + 1])) ++i;
+        if (++i >= format.size()) break;
+        switch (format[i]) {
+            case 'd':
+            case 'e':
+                pattern.Add(Field::Day);
+                break;
+            case 'm':
+            case 'b':
+            case 'B':
+            case 'h':
+                pattern.Add(Field::Month);
+                break;
+            case 'Y':
+            case 'y':
+            case 'G':
+            case 'g':
+                pattern.Add(Field::Year);
+                break;
+            case 'H':
+            case 'k':
+            case 'I':
+            case 'l':
+                pattern.Add(Field::Hour);
+                break;
+            case 'M':
+                pattern.Add(Field::Minute);
+                break;
+            case 'S':
+                pattern.Add(Field::Second);
+                break;
+            case 'D':
+                ReadPattern("%m/%d/%y", pattern);
+                break;
+            case 'F':
+                ReadPattern("%Y-%m-%d", pattern);
+                break;
+            case 'T':
+                ReadPattern("%H:%M:%S", pattern);
+                break;
+            case 'R':
+                ReadPattern("%H:%M", pattern);
+                break;
+            case 'r':
+                ReadPattern("%I:%M:%S %p", pattern);
+                break;
+            case '%':
+                pattern.Literal('%');
+                break;
+            default:
+                pattern.Literal(stamp_numeric::Pattern::kForeign);
+                break;  // a word
+        }
+    }
+}
+
+// One piece of the stamp: the locale's own text when Windows-1251 can spell it, else numbers.
+void AppendPiece(std::string& out, const std::string& format, const std::tm& local, bool date) {
+    std::string piece;
+    AppendTime(piece, format, local);
+    if (!ToWindows1251(piece)) {
+        stamp_numeric::Pattern pattern;
+        ReadPattern(format, pattern);
+        const stamp_numeric::Moment moment{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                           local.tm_hour,        local.tm_min,     local.tm_sec};
+        piece = date ? stamp_numeric::Date(pattern, moment) : stamp_numeric::Time(pattern, moment);
+    }
+    out += piece;
+}
+
 }  // namespace
 
 LocalStamp::LocalStamp() : dateFormat_(kFallbackDate), timeFormat_(kFallbackTime) {}
@@ -65,12 +189,23 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     localtime_r(&t, &local);
 
     std::string stamp;
-    AppendTime(stamp, dateFormat_, local);
+    AppendPiece(stamp, dateFormat_, local, true);
     stamp.push_back(' ');
-    AppendTime(stamp, timeFormat_, local);
+    AppendPiece(stamp, timeFormat_, local, false);
     cachedSecond_ = seconds;
     cachedStamp_ = stamp;
     return stamp;
+}
+
+std::string LocalStamp::Compact(std::chrono::system_clock::time_point moment) {
+    const std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(moment));
+    tzset();
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return std::string(text, n);
 }
 
 }  // namespace vestrel

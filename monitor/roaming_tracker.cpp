@@ -1,7 +1,11 @@
 #include "monitor/roaming_tracker.h"
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "monitor/event_line.h"
 
@@ -40,29 +44,152 @@ bool RoamingTracker::FlushPending() noexcept {
     try {
         WritePending();
     } catch (...) {
-        // At shutdown there is nobody left to tell.
+        // Still refused: the lines stay pending, and the caller decides.
     }
     return pending_.empty();
 }
 
 void RoamingTracker::WritePending() {
     file_.Open(fileName_);
-    if (!lineStartChecked_) {
-        lineStartChecked_ = true;
-        // Only this once: later, a line cut short is this run's own, and its rest is pending.
+    const std::optional<EventLogFile::State> now = file_.Identify();
+    // The name still leads to the file last written, and it ends where our bytes ended (a FIFO
+    // or device has no size to compare): it ends as we left it.
+    const bool asLeft = now && lastFile_ && now->SameFile(*lastFile_) &&
+                        (!now->regular || now->size == lastFile_->size);
+    std::uint64_t end = now ? now->size : 0;
+    std::size_t ending = 0;
+    if (!asLeft) {
+        lastFile_.reset();
+        // The beginning of the cut line is elsewhere (the file was moved away, or shortened):
+        // here the line is written whole, from its stamp, and the old file keeps its cut line.
+        if (!cutHead_.empty()) {
+            pending_.insert(0, cutHead_);
+            cutHead_.clear();
+        }
+        // Our first line stands on a line of its own, whatever ended the file before.
         if (const auto last = file_.LastByte(); last && *last != '\n') {
-            pending_.insert(0, *last == '\r' ? "\n" : "\r\n");
+            const std::string_view lineEnd = *last == '\r' ? "\n" : "\r\n";
+            try {
+                file_.Write(lineEnd);
+            } catch (const EInOutError&) {
+                file_.CloseQuietly();  // lastFile_ unknown: the end is looked at again next time
+                throw;
+            }
+            ending = lineEnd.size();
         }
     }
     try {
         file_.Write(pending_);
     } catch (const EInOutError&) {
-        pending_.erase(0, file_.BytesWritten());
+        const std::size_t written = file_.BytesWritten() - ending;
+        KeepCut(written);
+        if (now) {
+            lastFile_ = *now;
+            lastFile_->size = end + ending + written;
+        }
+        pending_.erase(0, written);
         file_.CloseQuietly();  // the write failure is the one to report
         throw;
     }
+    if (now) {
+        lastFile_ = *now;
+        lastFile_->size = end + ending + pending_.size();
+    }
+    cutHead_.clear();
     pending_.clear();
     file_.Close();
+}
+
+void RoamingTracker::KeepCut(std::size_t written) {
+    if (written == 0) return;  // the cut, if any, is where it was
+    const std::string_view part(pending_.data(), written);
+    const std::size_t lineEnd = part.rfind('\n');
+    if (lineEnd == part.size() - 1) {
+        cutHead_.clear();  // cut between two lines: nothing to continue
+    } else if (lineEnd != std::string_view::npos) {
+        cutHead_.assign(part.substr(lineEnd + 1));
+    } else {
+        cutHead_.append(part);  // a cut line cut once more
+    }
+}
+
+std::string RoamingTracker::LeftoverName(std::chrono::system_clock::time_point moment,
+                                         int attempt) const {
+    const std::filesystem::path file(fileName_);
+    std::string name = file.stem().string() + ".unsaved-" + LocalStamp::Compact(moment);
+    if (attempt > 0) {
+        name.push_back('-');
+        name.append(std::to_string(attempt + 1));
+    }
+    return name + file.extension().string();
+}
+
+bool RoamingTracker::WriteLeftover(const std::string& directory, const std::string& lines,
+                                   std::chrono::system_clock::time_point moment,
+                                   std::string& path) const {
+    // Another end within the same second (a second instance, a restart) takes the next name.
+    constexpr int kNames = 10;
+    EventLogFile file;
+    for (int attempt = 0; attempt < kNames; ++attempt) {
+        const std::string name = LeftoverName(moment, attempt);
+        path =
+            directory.empty()
+                ? name
+                : directory + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+        if (!file.CreateNew(path)) continue;
+        try {
+            file.Write(lines);
+            file.Close();
+        } catch (const EInOutError&) {
+            file.CloseQuietly();
+            EventLogFile::RemoveQuietly(path);  // half a rescue would only double lines later
+            throw;
+        }
+        return true;
+    }
+    return false;
+}
+
+RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
+    Leftover result;
+    if (FlushPending()) return result;
+    try {
+        // Whole lines, from each one's stamp: the cut line's beginning stays where it was.
+        const std::string lines = cutHead_ + pending_;
+        result.lines = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+        const auto moment = clock_();
+
+        std::vector<std::pair<Leftover::Place, std::optional<std::string>>> places;
+        places.emplace_back(Leftover::Place::Beside,
+                            std::filesystem::path(fileName_).parent_path().string());
+        places.emplace_back(Leftover::Place::StateDirectory, EventLogFile::UserStateDirectory());
+        result.failure = "no state directory";
+        for (const auto& [place, directory] : places) {
+            if (!directory) continue;
+            std::string path;
+            try {
+                if (!WriteLeftover(*directory, lines, moment, path)) {
+                    result.failure = "no free name";
+                    continue;
+                }
+            } catch (const EInOutError& failure) {
+                result.failure = failure.what();
+                continue;
+            }
+            std::error_code ignored;
+            const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+            result.place = place;
+            result.path = absolute.empty() ? path : absolute.string();
+            result.failure.clear();
+            cutHead_.clear();
+            pending_.clear();
+            return result;
+        }
+    } catch (const std::exception& failure) {
+        result.failure = failure.what();
+    }
+    result.place = Leftover::Place::Lost;
+    return result;
 }
 
 void RoamingTracker::UpdateLists(const WirelessEvent& event, std::string line) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,13 +28,28 @@ public:
     void HandleMessage(std::string_view rawText);
 
     // Writes the lines that earlier events could not write. Returns true when none is left.
-    // Called once more at shutdown; raises nothing.
+    // Raises nothing.
     bool FlushPending() noexcept;
     // What did not reach the file yet, in order: whole lines with their CR LF, the first of
     // them possibly only the rest of a line cut short. Written first at the next good open.
     const std::string& PendingBytes() const { return pending_; }
 
+    // Where the lines went that the file still refused at the program's end.
+    struct Leftover {
+        enum class Place { None, Beside, StateDirectory, Lost };
+        Place place = Place::None;  // None: nothing was left, every line is in the file
+        std::size_t lines = 0;
+        std::string path;     // the file that holds them (Beside, StateDirectory)
+        std::string failure;  // why the last place refused them (Lost)
+    };
+    // The program's last word on its lines: one more try of the file, and what it still refuses
+    // goes whole, from each line's stamp, to a new file beside it named for the moment
+    // ("Mikrotik.unsaved-20261225-234047.txt"), or where that directory refuses too, to the
+    // user's state directory. Raises nothing; nothing is pending afterwards unless all was lost.
+    Leftover FinishPending() noexcept;
+
     LocalStamp& Stamp() { return stamp_; }
+    const std::string& FileName() const { return fileName_; }
 
     TextList EventLog{TextList::Search::None};
     TextList PointNames;
@@ -44,6 +60,14 @@ public:
 private:
     // Writes everything pending in one write; what did not reach the file stays pending.
     void WritePending();
+    // Keeps the beginning of a line that `written` bytes of pending_ cut short.
+    void KeepCut(std::size_t written);
+    // "Mikrotik.unsaved-20261225-234047.txt", "-2" before the extension for the second try.
+    std::string LeftoverName(std::chrono::system_clock::time_point moment, int attempt) const;
+    // Writes `lines` to a new file in `directory` ("" for the current one), its path to `path`;
+    // false when no name was free. A file it could not finish is removed before the failure.
+    bool WriteLeftover(const std::string& directory, const std::string& lines,
+                       std::chrono::system_clock::time_point moment, std::string& path) const;
     void UpdateLists(const WirelessEvent& event, std::string line);
 
     Clock clock_;
@@ -51,9 +75,13 @@ private:
     LocalStamp stamp_;
     EventLogFile file_;
     std::string pending_;
-    // Whether this run's first good open has looked at how the file ends: a line an earlier run
-    // left cut short is ended then, so that this run's first line stands on a line of its own.
-    bool lineStartChecked_ = false;
+    // The part of a line cut short that reached the file lastFile_: the rest in front of
+    // pending_ belongs right after it there, and anywhere else the line is written whole.
+    std::string cutHead_;
+    // The file last written and where our bytes in it end: while the name still leads there and
+    // nothing else was written since, the file ends as we left it. Unknown at start, so that a
+    // line an earlier run (or anyone) left cut short is ended before this run's first line.
+    std::optional<EventLogFile::State> lastFile_;
     WirelessEvent event_;
 };
 

@@ -1,14 +1,16 @@
 #include "report/command_line.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
-#include <memory>
+#include <optional>
 
 #include "report/figures.h"
 #include "report/html_page.h"
 #include "report/json_output.h"
+#include "report/open_page.h"
+#include "report/output_file.h"
 #include "report/report_error.h"
 #include "report/text.h"
 
@@ -18,6 +20,9 @@ namespace {
 // The file's own name follows the last of these: the title needs no more than that, and the
 // name's bytes stay as given.
 constexpr const char* kPathSeparators = "/\\";
+
+// Events of the devices' days that the page's search holds at most (a few megabytes of page).
+constexpr std::size_t kDeviceEvents = 250'000;
 
 // A year of seconds is more than any roam could take.
 constexpr std::int64_t kMostRoamSeconds = 366LL * 86400;
@@ -34,31 +39,76 @@ std::int64_t ParseSeconds(const std::string& text) {
     return value;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    errno = 0;
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "wb"));
-    const auto fail = [&] {
-        throw ReportError("cannot write " + path + ": " +
-                          (errno != 0 ? std::strerror(errno) : "write error"));
-    };
-    if (!file) fail();
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) fail();
-    if (std::fclose(file.release()) != 0) fail();
+// One line on a terminal, rewritten in place, and wiped when the reading is done.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, double after)
+        : err_(err), after_(after), start_(std::chrono::steady_clock::now()) {}
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    ~ProgressLine() { Clear(); }
+
+    void Show(std::uint64_t done, std::uint64_t total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - start_).count() < after_) return;
+        if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        const int percent =
+            total > 0 ? static_cast<int>(std::min<std::uint64_t>(done * 100 / total, 100)) : 0;
+        const std::string text = "vestrel-report: reading, " + std::to_string(percent) + " %";
+        width_ = std::max(width_, text.size());
+        err_ << '\r' << text << std::flush;
+        shown_ = true;
+    }
+
+    void Clear() {
+        if (!shown_) return;
+        err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+        shown_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    double after_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_;
+    std::size_t width_ = 0;
+    bool shown_ = false;
+};
+
+// The page's heading: the files' own names (after the last of these), as given.
+std::string Title(const std::vector<std::string>& inputs) {
+    std::string title;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (i == 3) {
+            title += " and " + std::to_string(inputs.size() - 3) + " more";
+            break;
+        }
+        if (i > 0) title += ", ";
+        const std::string& path = inputs[i];
+        std::string name = path.substr(path.find_last_of(kPathSeparators) + 1);
+        // UTF-8 here, the ANSI code page (Windows-1251 for a Russian user) on Windows.
+        if (!IsUtf8(name)) name = DecodeToUtf8(name, TextEncoding::Windows1251);
+        title += name;
+    }
+    return title;
 }
 
 }  // namespace
 
 std::string UsageText() {
-    return "usage: vestrel-report [--json] [--roam-seconds N] FILE [-o OUT]\n"
-           "Reads an event log file written by Vestrel (Mikrotik.txt) and writes a report of it:\n"
-           "an HTML page, or with --json its figures, to OUT or to standard output.\n"
+    return "usage: vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]\n"
+           "       vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]\n"
+           "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too) as one\n"
+           "history and writes a report of it: an HTML page, or with --json its figures, to OUT\n"
+           "or to standard output.\n"
            "  --json            the figures as JSON instead of the page\n"
-           "  --roam-seconds N  a connect to another point within N seconds of the client's\n"
-           "                    previous event is a roam (default 60)\n"
-           "  -o OUT            the file to write (replaced if it exists)\n";
+           "  --roam-seconds N  a connect to another point within N seconds of a disconnect is\n"
+           "                    a roam; so is a roam back within N a ping-pong (default 60)\n"
+           "  -o OUT            the file to write (replaced if it exists; never one of the "
+           "FILEs)\n"
+           "  --open            the page into the user's cache folder (or OUT) and the default\n"
+           "                    browser; FILE is then Mikrotik.txt unless named\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -76,6 +126,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.help = true;
         } else if (!optionsEnded && a == "--json") {
             c.json = true;
+        } else if (!optionsEnded && a == "--open") {
+            c.open = true;
         } else if (!optionsEnded && a == "--roam-seconds") {
             c.roamSeconds = ParseSeconds(value());
         } else if (!optionsEnded && a.starts_with("--roam-seconds=")) {
@@ -85,17 +137,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (c.output.empty()) throw UsageError("-o needs a file name");
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option " + a);
-        } else if (c.input.empty()) {
-            c.input = a;
         } else {
-            throw UsageError("one FILE only, and \"" + a + "\" is a second");
+            c.inputs.push_back(a);
         }
     }
-    if (!c.help && c.input.empty()) throw UsageError("FILE is missing");
+    if (c.open && c.json) throw UsageError("--open shows the page; --json has no page");
+    if (c.open && c.inputs.empty()) c.inputs.push_back("Mikrotik.txt");
+    if (!c.help && c.inputs.empty()) throw UsageError("FILE is missing");
     return c;
 }
 
-int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const RunOptions& run) {
     CommandLine c;
     try {
         c = ParseCommandLine(args);
@@ -108,20 +161,39 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitOk;
     }
     try {
+        if (c.open && c.output.empty()) c.output = PagePathForBrowser(c.inputs.front());
+        if (!c.output.empty()) {
+            // The history is never overwritten by its own report, whatever name or link -o uses.
+            if (const auto target = IdentifyFile(c.output)) {
+                for (const std::string& input : c.inputs) {
+                    if (IdentifyFile(input) == target) {
+                        throw ReportError("-o " + c.output + " is the input " + input +
+                                          "; choose another file for the report");
+                    }
+                }
+            }
+        }
         ReportOptions options;
         options.roamSeconds = c.roamSeconds;
-        const Figures figures = ReadFigures(c.input, options);
-        // The name as the command line gave it: UTF-8 here, the ANSI code page (Windows-1251
-        // for a Russian user) on Windows.
-        std::string title = c.input.substr(c.input.find_last_of(kPathSeparators) + 1);
-        if (!IsUtf8(title)) title = DecodeToUtf8(title, TextEncoding::Windows1251);
-        const std::string result = c.json ? FiguresJson(figures) : RenderPage(figures, title);
+        if (!c.json) options.deviceEvents = kDeviceEvents;
+        std::optional<ProgressLine> progress;
+        if (run.progress) {
+            progress.emplace(err, run.progressAfter);
+            options.progress = [&](std::uint64_t done, std::uint64_t total) {
+                progress->Show(done, total);
+            };
+        }
+        const Figures figures = ReadFigures(c.inputs, options);
+        progress.reset();
+        const std::string result =
+            c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs));
         if (c.output.empty()) {
             out.write(result.data(), static_cast<std::streamsize>(result.size()));
             out.flush();
             if (!out) throw ReportError("cannot write to standard output");
         } else {
-            WriteFile(c.output, result);
+            WriteOutputFile(c.output, result);
+            if (c.open) OpenInBrowser(c.output);
         }
     } catch (const ReportError& e) {
         err << "vestrel-report: " << e.what() << "\n";

@@ -1,6 +1,8 @@
 // The command line of vestrel-report and the run it asks for:
-//     vestrel-report [--json] [--roam-seconds N] FILE [-o OUT]
-// The page (or with --json the figures) goes to OUT, or to standard output without -o.
+//     vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]
+//     vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]
+// The files are read as one history; the page (or with --json the figures) goes to OUT, or to
+// standard output without -o. An OUT that is one of the files (by any name) is refused.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,9 @@ public:
 struct CommandLine {
     bool json = false;
     bool help = false;
+    bool open = false;  // the page into the cache folder (or OUT) and into the browser
     std::int64_t roamSeconds = 60;
-    std::string input;
+    std::vector<std::string> inputs;
     std::string output;  // empty: standard output
 };
 
@@ -33,7 +36,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string UsageText();
 
+struct RunOptions {
+    // A progress line on `err` (a terminal) while a reading takes longer than `progressAfter`.
+    bool progress = false;
+    double progressAfter = 1.0;  // seconds
+};
+
 // Runs the report; messages go to `err`, and the result to `out` when no -o names a file.
-int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const RunOptions& run = {});
 
 }  // namespace vestrel::report

@@ -1,14 +1,18 @@
 #include "report/figures.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "report/causes.h"
 #include "report/event_reader.h"
 #include "report/line_source.h"
 #include "report/name_table.h"
+#include "report/text.h"
 
 namespace vestrel::report {
 namespace {
@@ -99,14 +103,17 @@ struct ClientState {
     std::int64_t events = 0;
     std::int64_t roams = 0;
     std::int32_t at = kNone;  // the point it is present at
-    std::int32_t previousPoint = kNone;
-    LocalSeconds previousTime = 0;
+    LocalSeconds atSince = 0;
+    std::int32_t endedAt = kNone;  // where a disconnect (not a late one) last ended its presence
+    LocalSeconds endedTime = 0;
     std::int32_t roamFrom = kNone;  // its last roam
     std::int32_t roamTo = kNone;
     LocalSeconds roamTime = 0;
-    std::int32_t openPoint = kNone;  // connected since openStart, until its next event
-    LocalSeconds openStart = 0;
-    std::int32_t busy = kNone;  // rank among the busiest clients
+    std::int32_t troubleAt = kNone;  // its last event was a trouble disconnect here
+    LocalSeconds troubleTime = 0;
+    std::size_t troubleRecord = 0;  // that event in its day, + 1 (0: not kept)
+    std::int32_t busy = kNone;      // rank among the busiest clients
+    std::int32_t kept = 0;          // events kept of its day (for the search)
 };
 
 struct BusyClient {
@@ -119,6 +126,9 @@ struct BusyClient {
 struct PointState {
     std::int64_t connects = 0;
     std::int64_t disconnects = 0;
+    std::int64_t late = 0;
+    std::int64_t trouble = 0;
+    std::int64_t pingPong = 0;
     std::vector<std::pair<std::size_t, std::int64_t>> causes;  // cause id, count
     std::int64_t present = 0;
     std::int64_t peak = 0;
@@ -135,29 +145,88 @@ struct Survey {
     StampOrder order;
     std::vector<std::int64_t> clientEvents;
     std::vector<std::int64_t> pointConnects;
-    std::uint64_t bytes = 0;
+    struct File {
+        std::string path;
+        std::uint64_t bytes = 0;  // read (after decompression)
+        std::uint64_t size = 0;   // on disk
+        std::optional<StampFields> firstStamp;
+    };
+    std::vector<File> files;  // in the order of reading
+};
+
+// Reports the bytes done over all readings of all files.
+class Progress {
+public:
+    Progress(const ReportOptions& options, std::uint64_t total)
+        : report_(options.progress), total_(total) {}
+    void At(std::uint64_t inFile) {
+        if (report_) report_(done_ + inFile, total_);
+    }
+    void FileDone(std::uint64_t size) { done_ += size; }
+
+private:
+    const std::function<void(std::uint64_t, std::uint64_t)>& report_;
+    std::uint64_t total_;
+    std::uint64_t done_ = 0;
 };
 
 class Builder {
 public:
     explicit Builder(const ReportOptions& options) : options_(options) {}
 
-    Figures Run(const std::string& path) {
-        const Survey survey = SurveyFile(path);
+    Figures Run(const std::vector<std::string>& paths) {
+        std::uint64_t total = 0;
+        std::vector<std::uint64_t> sizes;
+        for (const std::string& path : paths) {
+            sizes.push_back(FileSize(path));
+            total += 2 * sizes.back();
+        }
+        Progress progress(options_, total);
+        Survey survey;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SurveyFile(paths[i], survey, progress);
+            survey.files.back().size = sizes[i];
+        }
         Prepare(survey);
-        Read(path, survey);
+        // The history in the order of the files' first stamps: rotated files named newest first
+        // read oldest first. A file without a stamp goes last; ties keep the command line's order.
+        std::vector<std::pair<std::optional<LocalSeconds>, std::size_t>> order;
+        for (std::size_t i = 0; i < survey.files.size(); ++i) {
+            const auto& first = survey.files[i].firstStamp;
+            order.emplace_back(first ? survey.order.Resolve(*first) : std::nullopt, i);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
+            return a.first && *a.first < *b.first;
+        });
+        for (const auto& [first, i] : order) Read(survey.files[i], survey, progress);
+        dates_ = survey.order.Decisions();
+        f_.files = paths.size();
         return Result();
     }
 
 private:
-    Survey SurveyFile(const std::string& path) {
-        Survey s;
+    static std::uint64_t FileSize(const std::string& path) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(std::filesystem::path(path), error);
+        return error ? 0 : size;
+    }
+
+    void SurveyFile(const std::string& path, Survey& s, Progress& progress) {
+        Survey::File file;
+        file.path = path;
         LineSource source(path);
         SourceLine line;
         EventParts parts;
+        std::uint64_t reported = 0;
         while (source.Next(line)) {
+            if (source.FileOffset() - reported >= kProgressStep) {
+                reported = source.FileOffset();
+                progress.At(reported);
+            }
             if (!line.terminated || line.overlong || !ReadEventLine(line.text, parts)) continue;
             s.order.Observe(parts.stamp);
+            if (!file.firstStamp) file.firstStamp = parts.stamp;
             const std::size_t client = clients_.Intern(parts.mac, parts.encoding);
             const std::size_t point = points_.Intern(parts.point, parts.encoding);
             if (client >= s.clientEvents.size()) s.clientEvents.resize(client + 1);
@@ -165,8 +234,9 @@ private:
             ++s.clientEvents[client];
             if (parts.kind == EventKind::Connect) ++s.pointConnects[point];
         }
-        s.bytes = source.BytesRead();
-        return s;
+        file.bytes = source.BytesRead();
+        progress.FileDone(FileSize(path));
+        s.files.push_back(std::move(file));
     }
 
     void Prepare(const Survey& s) {
@@ -183,13 +253,35 @@ private:
             point_state_[id].charted = true;
             point_state_[id].series.assign(timeline_.buckets, 0);
         }
+        if (options_.deviceEvents > 0) {
+            day_cap_ = DayCap(s.clientEvents, options_.deviceEvents);
+            days_.resize(clients_.Size());
+        }
     }
 
-    void Read(const std::string& path, const Survey& s) {
-        LineSource source(path, s.bytes);
+    // The most events per client that keeps the total within `budget`: all of them when they fit.
+    static std::size_t DayCap(std::vector<std::int64_t> counts, std::size_t budget) {
+        std::sort(counts.begin(), counts.end());
+        std::uint64_t used = 0;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const auto rest = static_cast<std::uint64_t>(counts.size() - i);
+            const auto c = static_cast<std::uint64_t>(counts[i]);
+            if (used + c * rest > budget) return static_cast<std::size_t>((budget - used) / rest);
+            used += c;
+        }
+        return std::numeric_limits<std::size_t>::max();
+    }
+
+    void Read(const Survey::File& file, const Survey& s, Progress& progress) {
+        LineSource source(file.path, file.bytes);
         SourceLine line;
         EventParts parts;
+        std::uint64_t reported = 0;
         while (source.Next(line)) {
+            if (source.FileOffset() - reported >= kProgressStep) {
+                reported = source.FileOffset();
+                progress.At(reported);
+            }
             ++f_.lines;
             if (!line.terminated || line.overlong || !ReadEventLine(line.text, parts)) {
                 ++f_.skipped;
@@ -210,12 +302,17 @@ private:
             const std::size_t client = clients_.Intern(parts.mac, parts.encoding);
             const std::size_t point = points_.Intern(parts.point, parts.encoding);
             const std::size_t cause = causes_.Intern(parts.cause, parts.encoding);
+            if (cause >= cause_trouble_.size()) {
+                cause_trouble_.resize(cause + 1);
+                cause_trouble_[cause] = IsTroubleCause(causes_.Name(cause));
+            }
             // Names new to this reading: the file changed under it in a way the limit missed.
             if (client >= client_state_.size()) client_state_.resize(client + 1);
             if (point >= point_state_.size()) point_state_.resize(point + 1);
+            if (!days_.empty() && client >= days_.size()) days_.resize(client + 1);
             Apply(client, static_cast<std::int32_t>(point), parts.kind, cause, *t);
         }
-        dates_ = s.order.Decisions();
+        progress.FileDone(file.size);
     }
 
     void Apply(std::size_t client, std::int32_t point, EventKind kind, std::size_t cause,
@@ -225,43 +322,110 @@ private:
         ++c.events;
         BusyClient* busy = c.busy == kNone ? nullptr : &busy_[static_cast<std::size_t>(c.busy)];
         if (busy) busy->visited.insert(point);
-        if (c.openPoint != kNone) CloseInterval(c, t);
+        DeviceEvent record{t, point, -1, 0};
+
+        // A trouble disconnect whose next event is a connect elsewhere, more than N later.
+        if (c.troubleAt != kNone) {
+            const LocalSeconds since = t - c.troubleTime;
+            if (kind == EventKind::Connect && point != c.troubleAt &&
+                since > options_.roamSeconds) {
+                AddSticky(client, c.troubleAt);
+                if (c.troubleRecord > 0) {
+                    days_[client][c.troubleRecord - 1].flags |= DeviceEvent::kSticky;
+                }
+            }
+            c.troubleAt = kNone;
+        }
 
         if (kind == EventKind::Connect) {
             ++p.connects;
-            const LocalSeconds since = t - c.previousTime;
-            if (c.previousPoint != kNone && c.previousPoint != point && since >= 0 &&
-                since <= options_.roamSeconds) {
-                RoamCount& roam = roams_[RoamKey(c.previousPoint, point)];
+            std::int32_t from = kNone;
+            if (c.at != kNone) {
+                if (c.at != point) from = c.at;
+            } else if (c.endedAt != kNone && c.endedAt != point) {
+                const LocalSeconds since = t - c.endedTime;
+                if (since >= 0 && since <= options_.roamSeconds) from = c.endedAt;
+            }
+            if (from != kNone) {
+                RoamCount& roam = roams_[RoamKey(from, point)];
                 ++roam.count;
                 ++c.roams;
+                record.flags |= DeviceEvent::kRoam;
+                record.other = from;
                 const LocalSeconds sinceRoam = t - c.roamTime;
-                if (c.roamFrom == point && c.roamTo == c.previousPoint && sinceRoam >= 0 &&
+                if (c.roamFrom == point && c.roamTo == from && sinceRoam >= 0 &&
                     sinceRoam <= options_.roamSeconds) {
                     ++roam.pingPong;
                     ++f_.pingPong;
+                    ++p.pingPong;
+                    ++point_state_[static_cast<std::size_t>(from)].pingPong;
+                    record.flags |= DeviceEvent::kPingPong;
                 }
-                c.roamFrom = c.previousPoint;
+                c.roamFrom = from;
                 c.roamTo = point;
                 c.roamTime = t;
             }
             if (c.at != point) {
-                if (c.at != kNone) Change(c.at, t, -1);
-                Change(point, t, +1);
-                c.at = point;
+                if (c.at != kNone) Leave(c, t);
+                Arrive(c, point, t);
             }
-            c.openPoint = point;
-            c.openStart = t;
+            c.endedAt = kNone;
         } else {
             ++p.disconnects;
             AddCause(p, cause);
-            if (c.at != kNone) {
-                Change(c.at, t, -1);
-                c.at = kNone;
+            record.flags |= DeviceEvent::kDisconnect;
+            record.other = static_cast<std::int32_t>(cause);
+            if (c.at != kNone && c.at != point) {
+                // The old point logging after the client moved on.
+                ++p.late;
+                ++f_.late;
+                record.flags |= DeviceEvent::kLate;
+            } else {
+                if (c.at != kNone) Leave(c, t);
+                c.endedAt = point;
+                c.endedTime = t;
+                if (cause_trouble_[cause]) {
+                    ++p.trouble;
+                    ++f_.trouble;
+                    record.flags |= DeviceEvent::kTrouble;
+                    c.troubleAt = point;
+                    c.troubleTime = t;
+                    c.troubleRecord = 0;
+                }
             }
         }
-        c.previousPoint = point;
-        c.previousTime = t;
+        if (!days_.empty() && static_cast<std::size_t>(c.kept) < day_cap_) {
+            days_[client].push_back(record);
+            ++c.kept;
+            if (record.flags & DeviceEvent::kTrouble) c.troubleRecord = days_[client].size();
+        }
+    }
+
+    void Arrive(ClientState& c, std::int32_t point, LocalSeconds t) {
+        Change(point, t, +1);
+        c.at = point;
+        c.atSince = t;
+    }
+
+    void Leave(ClientState& c, LocalSeconds t) {
+        if (c.busy != kNone) {
+            BusyClient& busy = busy_[static_cast<std::size_t>(c.busy)];
+            busy.secondsAt[c.at] += std::max<std::int64_t>(0, t - c.atSince);
+            busy.strip.Add(c.atSince, t, c.at);
+        }
+        Change(c.at, t, -1);
+        c.at = kNone;
+    }
+
+    void AddSticky(std::size_t client, std::int32_t point) {
+        auto& points = sticky_[client];
+        for (auto& [p, count] : points) {
+            if (p == point) {
+                ++count;
+                return;
+            }
+        }
+        points.emplace_back(point, 1);
     }
 
     static void AddCause(PointState& p, std::size_t cause) {
@@ -272,15 +436,6 @@ private:
             }
         }
         p.causes.emplace_back(cause, 1);
-    }
-
-    void CloseInterval(ClientState& c, LocalSeconds t) {
-        if (c.busy != kNone) {
-            BusyClient& busy = busy_[static_cast<std::size_t>(c.busy)];
-            busy.secondsAt[c.openPoint] += std::max<std::int64_t>(0, t - c.openStart);
-            busy.strip.Add(c.openStart, t, c.openPoint);
-        }
-        c.openPoint = kNone;
     }
 
     // The number of clients present at `point` changes by `delta` at `t`.
@@ -320,9 +475,13 @@ private:
         f_.timeline = timeline_;
         f_.dateOrders = dates_;
         if (f_.last) {
-            // Open intervals end at the file's last stamp.
+            // Presence still open ends at the last stamp.
             for (ClientState& c : client_state_) {
-                if (c.openPoint != kNone) CloseInterval(c, *f_.last);
+                if (c.at != kNone && c.busy != kNone) {
+                    BusyClient& busy = busy_[static_cast<std::size_t>(c.busy)];
+                    busy.secondsAt[c.at] += std::max<std::int64_t>(0, *f_.last - c.atSince);
+                    busy.strip.Add(c.atSince, *f_.last, c.at);
+                }
             }
             for (PointState& p : point_state_) {
                 Advance(p, *f_.last);
@@ -347,6 +506,9 @@ private:
             out.name = points_.Name(id);
             out.connects = p.connects;
             out.disconnects = p.disconnects;
+            out.late = p.late;
+            out.trouble = p.trouble;
+            out.pingPong = p.pingPong;
             for (const auto& [cause, count] : p.causes) {
                 out.causes.push_back({causes_.Name(cause), count});
             }
@@ -359,17 +521,59 @@ private:
             out.clientsOverTime = std::move(p.series);
             f_.points.push_back(std::move(out));
         }
+        const auto at = [&](std::int32_t id) {
+            return static_cast<std::size_t>(index[static_cast<std::size_t>(id)]);
+        };
 
+        std::map<std::pair<std::size_t, std::size_t>, std::int64_t> pairs;
         for (const auto& [key, roam] : roams_) {
-            f_.roams.push_back({static_cast<std::size_t>(index[key >> 32]),
-                                static_cast<std::size_t>(index[key & 0xFFFFFFFF]), roam.count,
-                                roam.pingPong});
+            const std::size_t from = at(static_cast<std::int32_t>(key >> 32));
+            const std::size_t to = at(static_cast<std::int32_t>(key & 0xFFFFFFFF));
+            f_.roams.push_back({from, to, roam.count, roam.pingPong});
+            if (roam.pingPong > 0) pairs[std::minmax(from, to)] += roam.pingPong;
         }
         std::sort(
             f_.roams.begin(), f_.roams.end(), [&](const RoamFigures& a, const RoamFigures& b) {
                 if (a.count != b.count) return a.count > b.count;
                 return std::pair(a.from, a.to) < std::pair(b.from, b.to);  // points are by name
             });
+        for (const auto& [pair, count] : pairs) {
+            f_.pingPongPairs.push_back({pair.first, pair.second, count});
+        }
+        std::stable_sort(f_.pingPongPairs.begin(), f_.pingPongPairs.end(),
+                         [](auto& a, auto& b) { return a.pingPong > b.pingPong; });
+
+        for (std::size_t i = 0; i < f_.points.size(); ++i) {
+            if (f_.points[i].connects >= kRankedConnects) f_.problemPoints.push_back(i);
+        }
+        std::stable_sort(f_.problemPoints.begin(), f_.problemPoints.end(),
+                         [&](std::size_t a, std::size_t b) {
+                             const PointFigures& x = f_.points[a];
+                             const PointFigures& y = f_.points[b];
+                             // x.trouble / x.connects > y.trouble / y.connects, exactly
+                             const auto l = static_cast<__int128>(x.trouble) * y.connects;
+                             const auto r = static_cast<__int128>(y.trouble) * x.connects;
+                             if (l != r) return l > r;
+                             return x.trouble > y.trouble;
+                         });
+
+        for (auto& [client, points] : sticky_) {
+            StickyClient out;
+            out.mac = clients_.Name(client);
+            for (const auto& [point, count] : points) {
+                out.episodes += count;
+                out.points.emplace_back(at(point), count);
+            }
+            if (out.episodes < kStickyEpisodes) continue;
+            std::sort(out.points.begin(), out.points.end(), [](auto& a, auto& b) {
+                return a.second != b.second ? a.second > b.second : a.first < b.first;
+            });
+            f_.sticky.push_back(std::move(out));
+        }
+        std::sort(f_.sticky.begin(), f_.sticky.end(), [&](auto& a, auto& b) {
+            if (a.episodes != b.episodes) return a.episodes > b.episodes;
+            return FoldCase(a.mac) < FoldCase(b.mac);
+        });
 
         for (const ClientState& c : client_state_) f_.clients += c.events > 0;
 
@@ -382,7 +586,7 @@ private:
             out.roams = c.roams;
             out.pointsVisited = busy.visited.size();
             for (const auto& [point, seconds] : busy.secondsAt) {
-                out.secondsAt.emplace_back(static_cast<std::size_t>(index[point]), seconds);
+                out.secondsAt.emplace_back(at(point), seconds);
             }
             std::sort(out.secondsAt.begin(), out.secondsAt.end(), [](auto& a, auto& b) {
                 return a.second != b.second ? a.second > b.second : a.first < b.first;
@@ -395,6 +599,32 @@ private:
         }
         std::stable_sort(f_.busiest.begin(), f_.busiest.end(),
                          [](auto& a, auto& b) { return a.events > b.events; });
+
+        if (!days_.empty()) {
+            DeviceDays& d = f_.devices;
+            for (std::size_t id = 0; id < causes_.Size(); ++id)
+                d.causes.push_back(causes_.Name(id));
+            std::vector<std::size_t> byMac;
+            for (std::size_t id = 0; id < client_state_.size(); ++id) {
+                if (client_state_[id].events > 0) byMac.push_back(id);
+            }
+            std::sort(byMac.begin(), byMac.end(), [&](std::size_t a, std::size_t b) {
+                return clients_.Key(a) < clients_.Key(b);
+            });
+            bool cut = false;
+            for (const std::size_t id : byMac) {
+                DeviceDay day{clients_.Name(id), client_state_[id].events, std::move(days_[id])};
+                for (DeviceEvent& e : day.day) {
+                    e.point = index[static_cast<std::size_t>(e.point)];
+                    if ((e.flags & DeviceEvent::kRoam) != 0)
+                        e.other = index[static_cast<std::size_t>(e.other)];
+                }
+                cut = cut || day.day.size() < static_cast<std::size_t>(day.events);
+                d.devices.push_back(std::move(day));
+            }
+            d.cap = cut ? day_cap_ : 0;
+            days_.clear();
+        }
         return std::move(f_);
     }
 
@@ -406,15 +636,21 @@ private:
         return static_cast<std::uint64_t>(from) << 32 | static_cast<std::uint32_t>(to);
     }
 
+    static constexpr std::uint64_t kProgressStep = 1 << 20;
+
     const ReportOptions& options_;
     NameTable clients_;
     NameTable points_;
     NameTable causes_{false};
+    std::vector<bool> cause_trouble_;
     Timeline timeline_;
     std::vector<ClientState> client_state_;
     std::vector<PointState> point_state_;
     std::vector<BusyClient> busy_;
     std::unordered_map<std::uint64_t, RoamCount> roams_;
+    std::unordered_map<std::size_t, std::vector<std::pair<std::int32_t, std::int64_t>>> sticky_;
+    std::vector<std::vector<DeviceEvent>> days_;
+    std::size_t day_cap_ = 0;
     std::vector<std::string> dates_;
     Figures f_;
 };
@@ -453,8 +689,13 @@ Timeline MakeTimeline(LocalSeconds first, LocalSeconds last, std::size_t maxBuck
     }
 }
 
-Figures ReadFigures(const std::string& path, const ReportOptions& options) {
-    return Builder(options).Run(path);
+Figures ReadFigures(const std::vector<std::string>& paths, const ReportOptions& options) {
+    return Builder(options).Run(paths);
+}
+
+bool IsTroubleCause(const std::string& cause) {
+    const KnownCause* known = FindKnownCause(cause);
+    return known != nullptr && known->trouble;
 }
 
 }  // namespace vestrel::report

@@ -1,11 +1,24 @@
-// What the report shows, computed from an event log file in two readings: the first learns the
-// file's date forms, its span, its busiest clients and its busiest points; the second follows
-// every client from point to point. Memory grows with the clients and points, never with the
-// lines: per-point time series and the busiest clients' strips have a fixed number of buckets.
+// What the report shows, computed from event log files in two readings: the first learns the
+// files' date forms, their span and order, the busiest clients and the busiest points; the second
+// follows every client from point to point. Memory grows with the clients and points, never with
+// the lines: per-point time series and the busiest clients' strips have a fixed number of buckets,
+// and the devices' days kept for the page's search have a fixed budget of events.
+//
+// The rules (names compare without letter case; "within N" is 0 <= dt <= N for N = roamSeconds):
+// - A connect at B puts the client at B and takes it from any other point. A disconnect at P ends
+//   its presence when it is at P (or at no point); one that names another point than the one it is
+//   at is a late disconnect: it counts in P's disconnects and causes and changes nothing else.
+// - A roam A->B is a connect at B != A while the client is at A, or, at no point, within N after
+//   a disconnect (not a late one) ended it at A. A reconnect at the same point is none.
+// - A ping-pong is a roam B->A within N after the same client's roam A->B.
+// - Trouble is a disconnect, not a late one, for weak signal, a key exchange timeout or failure,
+//   or data loss. A sticky episode is a trouble disconnect at P after which the client's next event
+//   is a connect at another point more than N later; a sticky client has at least three.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,7 +36,17 @@ struct ReportOptions {
     std::size_t busiestClients = 20;  // drawn as strips
     std::size_t chartedPoints = 40;   // with a time series, most connects first
     std::size_t maxBuckets = 1000;    // of the time series and the strips
+    // Events kept for the devices' days (the page's search); 0 keeps none. When the files hold
+    // more, every client keeps its first events up to one cap that makes the total fit.
+    std::size_t deviceEvents = 0;
+    // Called now and then while the files are read: bytes of the files done, of all to do.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
+
+// Problems: a point is ranked once it has this many connects; a sticky client has this many
+// episodes.
+inline constexpr std::int64_t kRankedConnects = 20;
+inline constexpr std::int64_t kStickyEpisodes = 3;
 
 // The file's span cut into equal buckets of a round length (1 s, 5 min, 1 h, 1 day...).
 struct Timeline {
@@ -47,7 +70,10 @@ struct CauseCount {
 struct PointFigures {
     std::string name;  // UTF-8, as first spelt in the file
     std::int64_t connects = 0;
-    std::int64_t disconnects = 0;
+    std::int64_t disconnects = 0;      // late ones included
+    std::int64_t late = 0;             // of them, late disconnects
+    std::int64_t trouble = 0;          // trouble disconnects
+    std::int64_t pingPong = 0;         // ping-pongs that came back to or left from the point
     std::vector<CauseCount> causes;    // most first, then by text
     std::int64_t peak = 0;             // most clients at the point at once
     LocalSeconds peakAt = 0;           // when it was first reached (when peak > 0)
@@ -62,6 +88,48 @@ struct RoamFigures {
     std::size_t to = 0;
     std::int64_t count = 0;
     std::int64_t pingPong = 0;  // of these, roams back that followed a roam out (to → from)
+};
+
+// Two points (indices, by name) and the ping-pongs between them, either way.
+struct PairFigures {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    std::int64_t pingPong = 0;
+};
+
+struct StickyClient {
+    std::string mac;
+    std::int64_t episodes = 0;
+    // Where it held on: points (indices) with their episodes, most first.
+    std::vector<std::pair<std::size_t, std::int64_t>> points;
+};
+
+// One event of a device's day, for the page's search.
+struct DeviceEvent {
+    enum Flag : std::uint8_t {
+        kDisconnect = 1,
+        kRoam = 2,      // a connect that was a roam; `other` is the point it came from
+        kPingPong = 4,  // a roam that was a ping-pong
+        kLate = 8,      // a late disconnect
+        kTrouble = 16,  // a trouble disconnect; `other` is the cause
+        kSticky = 32,   // a trouble disconnect that began a sticky episode
+    };
+    LocalSeconds t = 0;
+    std::int32_t point = 0;   // index into Figures::points
+    std::int32_t other = -1;  // the cause (index into DeviceDays::causes) or the roam's origin
+    std::uint8_t flags = 0;
+};
+
+struct DeviceDay {
+    std::string mac;
+    std::int64_t events = 0;  // all its events; `day` may hold only the first of them
+    std::vector<DeviceEvent> day;
+};
+
+struct DeviceDays {
+    std::vector<std::string> causes;  // the notes' texts, "" for none
+    std::vector<DeviceDay> devices;   // by MAC
+    std::size_t cap = 0;              // events kept per device at most, 0 when none were cut
 };
 
 struct ClientFigures {
@@ -86,13 +154,30 @@ struct Figures {
     std::vector<PointFigures> points;  // by name, letter case aside
     std::vector<RoamFigures> roams;    // most first, then by the names
     std::int64_t pingPong = 0;
+    std::int64_t late = 0;     // late disconnects
+    std::int64_t trouble = 0;  // trouble disconnects
     std::int64_t roamSeconds = 60;
+    // Problems first: points with at least kRankedConnects connects, most trouble per connect
+    // first; pairs by ping-pongs, most first; sticky clients, most episodes first.
+    std::vector<std::size_t> problemPoints;
+    std::vector<PairFigures> pingPongPairs;
+    std::vector<StickyClient> sticky;
+    DeviceDays devices;
+    std::size_t files = 1;
     Timeline timeline;
     std::vector<ClientFigures> busiest;   // most events first
     std::vector<std::string> dateOrders;  // how dates that could be read either way were read
 };
 
-// Throws ReportError when the file cannot be read.
-Figures ReadFigures(const std::string& path, const ReportOptions& options = {});
+// Several files are read as one history, in the order of their first stamps (a file without one
+// goes last); compressed (gzip) files are read through zlib. Throws ReportError when a file cannot
+// be read.
+Figures ReadFigures(const std::vector<std::string>& paths, const ReportOptions& options = {});
+inline Figures ReadFigures(const std::string& path, const ReportOptions& options = {}) {
+    return ReadFigures(std::vector<std::string>{path}, options);
+}
+
+// True for a note's text (as in CauseCount) that is trouble.
+bool IsTroubleCause(const std::string& cause);
 
 }  // namespace vestrel::report

@@ -28,6 +28,17 @@ void Stamp(std::string& out, const char* key, const std::optional<LocalSeconds>&
     out.append(",\n");
 }
 
+void Pair(std::string& out, const char* key, const std::string& text) {
+    AppendJsonString(out, key);
+    out.append(": ");
+    AppendJsonString(out, text);
+}
+
+void Pair(std::string& out, const char* key, std::int64_t value) {
+    AppendJsonString(out, key);
+    out.append(": " + std::to_string(value));
+}
+
 }  // namespace
 
 std::string FiguresJson(const Figures& f) {
@@ -58,7 +69,8 @@ std::string FiguresJson(const Figures& f) {
             out.append(std::to_string(p.causes[c].count));
         }
         out.append("},\n");
-        Number(out, "      ", "peak", p.peak, false);
+        Number(out, "      ", "peak", p.peak);
+        Number(out, "      ", "trouble", p.trouble, false);
         out.append(i + 1 < f.points.size() ? "    },\n" : "    }\n  ");
     }
     out.append("],\n");
@@ -81,7 +93,57 @@ std::string FiguresJson(const Figures& f) {
         out.append(i + 1 < f.roams.size() ? "},\n" : "}\n  ");
     }
     out.append("],\n");
-    Number(out, "  ", "ping_pong", f.pingPong, false);
+    Number(out, "  ", "ping_pong", f.pingPong);
+
+    Member(out, "  ", "problems");
+    out.append("{\n");
+    Member(out, "    ", "points");
+    out.append(f.problemPoints.empty() ? "[" : "[\n");
+    for (std::size_t i = 0; i < f.problemPoints.size(); ++i) {
+        const PointFigures& p = f.points[f.problemPoints[i]];
+        out.append("      {");
+        Pair(out, "name", p.name);
+        out.append(", ");
+        Pair(out, "connects", p.connects);
+        out.append(", ");
+        Pair(out, "trouble", p.trouble);
+        out.append(i + 1 < f.problemPoints.size() ? "},\n" : "}\n    ");
+    }
+    out.append("],\n");
+    Member(out, "    ", "pairs");
+    out.append(f.pingPongPairs.empty() ? "[" : "[\n");
+    for (std::size_t i = 0; i < f.pingPongPairs.size(); ++i) {
+        const PairFigures& p = f.pingPongPairs[i];
+        out.append("      {");
+        AppendJsonString(out, "points");
+        out.append(": [");
+        AppendJsonString(out, f.points[p.a].name);
+        out.append(", ");
+        AppendJsonString(out, f.points[p.b].name);
+        out.append("], ");
+        Pair(out, "ping_pong", p.pingPong);
+        out.append(i + 1 < f.pingPongPairs.size() ? "},\n" : "}\n    ");
+    }
+    out.append("],\n");
+    Member(out, "    ", "sticky");
+    out.append(f.sticky.empty() ? "[" : "[\n");
+    for (std::size_t i = 0; i < f.sticky.size(); ++i) {
+        const StickyClient& c = f.sticky[i];
+        out.append("      {");
+        Pair(out, "client", c.mac);
+        out.append(", ");
+        Pair(out, "episodes", c.episodes);
+        out.append(", ");
+        AppendJsonString(out, "points");
+        out.append(": [");
+        for (std::size_t k = 0; k < c.points.size(); ++k) {
+            if (k > 0) out.append(", ");
+            AppendJsonString(out, f.points[c.points[k].first].name);
+        }
+        out.append("]");
+        out.append(i + 1 < f.sticky.size() ? "},\n" : "}\n    ");
+    }
+    out.append("]\n  }\n");
     out.append("}\n");
     return out;
 }

@@ -1,5 +1,6 @@
 // The figures as JSON (UTF-8): lines, skipped, events, first, last, clients, points (name,
-// connects, disconnects, causes, peak), roams (from, to, count) and ping_pong.
+// connects, disconnects, causes, peak, trouble), roams (from, to, count), ping_pong and problems
+// (points by trouble per connect, pairs by ping-pongs, sticky clients).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "report/line_source.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,17 @@ LineSource::LineSource(const std::string& path, std::uint64_t limit)
     errno = 0;
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) throw ReportError("cannot open " + path + ": " + Reason(errno));
+    // gzip's magic: the file is read through zlib from its start, whatever its name.
+    unsigned char magic[2] = {};
+    const std::size_t got = std::fread(magic, 1, 2, file_.get());
+    if (got == 2 && magic[0] == 0x1F && magic[1] == 0x8B) {
+        errno = 0;
+        gz_.reset(gzopen(path.c_str(), "rb"));
+        if (!gz_) throw ReportError("cannot open " + path + ": " + Reason(errno));
+        gzbuffer(static_cast<gzFile>(gz_.get()), 1 << 17);
+    } else if (std::fseek(file_.get(), 0, SEEK_SET) != 0) {
+        throw ReportError("cannot read " + path + ": " + Reason(errno));
+    }
     Fill();
     SkipByteOrderMark();
 }
@@ -30,6 +43,52 @@ void LineSource::SkipByteOrderMark() {
         throw ReportError(path_ +
                           " is UTF-16 text; save it as Windows-1251 (ANSI) or UTF-8 and try again");
     }
+}
+
+void LineSource::GzCloser::operator()(void* f) const { gzclose(static_cast<gzFile>(f)); }
+
+std::uint64_t LineSource::FileOffset() const {
+    if (gz_) {
+        const auto at = gzoffset(static_cast<gzFile>(gz_.get()));
+        return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    }
+    return read_;
+}
+
+// Up to `n` bytes; fewer only at the end of the file. A compressed file cut short (the disk
+// filled while it was written) ends where its data ends, like a plain file cut short.
+std::size_t LineSource::ReadSome(char* to, std::size_t n) {
+    if (!gz_) {
+        errno = 0;
+        const std::size_t got = std::fread(to, 1, n, file_.get());
+        if (got < n && std::ferror(file_.get())) {
+            throw ReportError("cannot read " + path_ + ": " + Reason(errno));
+        }
+        return got;
+    }
+    const auto gz = static_cast<gzFile>(gz_.get());
+    std::size_t done = 0;
+    while (done < n) {
+        const auto want = static_cast<unsigned>(std::min<std::size_t>(n - done, 1u << 30));
+        const int got = gzread(gz, to + done, want);
+        if (got < 0) {
+            int code = Z_OK;
+            const char* message = gzerror(gz, &code);
+            if (code == Z_BUF_ERROR) break;
+            throw ReportError("cannot read " + path_ + ": " +
+                              (code == Z_ERRNO ? Reason(errno) : std::string(message)));
+        }
+        done += static_cast<std::size_t>(got);
+        if (static_cast<unsigned>(got) < want) {
+            int code = Z_OK;
+            gzerror(gz, &code);
+            if (code != Z_OK && code != Z_BUF_ERROR) {
+                throw ReportError("cannot read " + path_ + ": " + gzerror(gz, &code));
+            }
+            break;
+        }
+    }
+    return done;
 }
 
 // Moves the unread rest to the front and reads behind it until the buffer is full or the file
@@ -47,17 +106,10 @@ void LineSource::Fill() {
             eof_ = true;
             break;
         }
-        errno = 0;
-        const std::size_t n =
-            std::fread(buffer_.data() + end_, 1, static_cast<std::size_t>(allowed), file_.get());
+        const std::size_t n = ReadSome(buffer_.data() + end_, static_cast<std::size_t>(allowed));
         end_ += n;
         read_ += n;
-        if (n < allowed) {
-            if (std::ferror(file_.get())) {
-                throw ReportError("cannot read " + path_ + ": " + Reason(errno));
-            }
-            eof_ = true;
-        }
+        if (n < allowed) eof_ = true;
     }
 }
 

@@ -1,6 +1,7 @@
 // The lines of a file, read in blocks of a mebibyte so that a file of any length takes the same
-// memory. Line ends are LF with or without a CR before it; a UTF-8 byte-order mark at the start is
-// passed over. Throws ReportError when the file cannot be opened or read, or is UTF-16 text.
+// memory. A gzip file (as logrotate's compress leaves it) is read through zlib. Line ends are LF
+// with or without a CR before it; a UTF-8 byte-order mark at the start is passed over. Throws
+// ReportError when the file cannot be opened or read, or is UTF-16 text.
 #pragma once
 
 #include <cstdint>
@@ -34,18 +35,25 @@ public:
     // The next line; false at the end of the file.
     bool Next(SourceLine& line);
 
-    // Bytes read from the file so far.
+    // Bytes of text read so far (after decompression).
     std::uint64_t BytesRead() const { return read_; }
+    // How far into the file on disk the reading is.
+    std::uint64_t FileOffset() const;
 
 private:
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
+    struct GzCloser {
+        void operator()(void* f) const;
+    };
+    std::size_t ReadSome(char* to, std::size_t n);
     void Fill();
     void SkipByteOrderMark();
 
     std::string path_;
     std::unique_ptr<std::FILE, Closer> file_;
+    std::unique_ptr<void, GzCloser> gz_;  // a gzFile, for a compressed file
     std::uint64_t limit_;
     std::uint64_t read_ = 0;
     std::vector<char> buffer_;

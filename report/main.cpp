@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/command_line.h"
+#include "report/output_file.h"
 #include "report/standard_output.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,9 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        return vestrel::report::RunReport(args, std::cout, std::cerr);
+        vestrel::report::RunOptions run;
+        run.progress = vestrel::report::StandardErrorIsTerminal();
+        return vestrel::report::RunReport(args, std::cout, std::cerr, run);
     } catch (const std::exception& e) {
         std::cerr << "vestrel-report: " << e.what() << "\n";
         return vestrel::report::kExitFailed;

@@ -7,7 +7,8 @@
 #            program has bound port 514 and written the line of one datagram to the
 #            "Mikrotik.txt" of that directory; then SIGTERM, and exit code 0 is expected;
 #   package  apt install ./vestrel_<version>_amd64.deb (given with --deb), then `vestrel` from
-#            the PATH as a user without privileges, the same check.
+#            the PATH as a user without privileges, the same check, and the installed
+#            `vestrel-report --json` on the "Mikrotik.txt" it recorded.
 # The run and package stages have a network namespace of their own (user-mode networking for apt,
 # a loopback of their own for the datagram) and this machine's Xvfb as their display.
 # Usage: scripts/fresh-root.sh [--keep] [--deb FILE] [stage ...]   (default: test run)
@@ -259,6 +260,17 @@ echo "== SIGTERM: exit code 0"
 EOF
 }
 
+# The installed report on the file the installed program recorded (by check_program, in the
+# current directory), run inside the copy: `$1` runs vestrel-report.
+check_report() {
+    cat <<EOF
+[[ -f /usr/share/man/man1/vestrel-report.1.gz ]] || fail "no manual page for vestrel-report"
+report=\$($1 --json Mikrotik.txt) || fail "vestrel-report --json failed"
+grep -q '"events": 1,' <<<"\$report" || fail "vestrel-report --json: \$report"
+echo "== vestrel-report --json Mikrotik.txt: one event"
+EOF
+}
+
 run_stage() {
     local stage=$1 started network limit command
     started=$(seconds)
@@ -286,7 +298,8 @@ DEBIAN_FRONTEND=noninteractive apt install -y -q ./$(basename "$deb")
 getcap /usr/bin/vestrel | grep cap_net_bind_service
 useradd --create-home watcher
 cd /home/watcher
-$(check_program "setpriv --reuid=watcher --regid=watcher --init-groups env HOME=/home/watcher vestrel")"
+$(check_program "setpriv --reuid=watcher --regid=watcher --init-groups env HOME=/home/watcher vestrel")
+$(check_report "setpriv --reuid=watcher --regid=watcher --init-groups env HOME=/home/watcher vestrel-report")"
             ;;
     esac
     if ! enter "$network" "$limit" "$command"; then

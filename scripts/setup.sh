@@ -13,6 +13,7 @@ run_packages=(
     qt6-base-dev libqt6svg6 fonts-dejavu-core fonts-liberation2
     libxcb1-dev  # the window's frame hints, written through Qt's X connection
     libcap2-bin  # setcap, so the program may bind port 514
+    zlib1g-dev   # vestrel-report reads rotated files that logrotate compressed
 )
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,13 +30,20 @@ test_packages=(
     chromium  # the roam report's page, rendered headless
     # the window under a real window manager: openbox, and xprop/xwininfo to read its hints
     openbox x11-utils
+    # contrib/logrotate/vestrel, rotated while the program writes
+    logrotate
+    # the panes as screen readers see them: the accessibility bus, read over AT-SPI from Python
+    at-spi2-core python3-pyatspi dbus-daemon
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # the icon and screenshots, the end-to-end test's port holder, the installer (wixl builds the MSI,
-# msiinfo shows its tables) and rsvg-convert, which draws the icon's sizes from app/vestrel.svg.
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin)
-# The Debian package: dpkg-shlibdeps for its dependencies, lintian to check it.
-package_packages=(dpkg-dev file lintian)
+# msiinfo shows its tables), rsvg-convert, which draws the icon's sizes from app/vestrel.svg, and
+# zlib's static library for mingw-w64, linked into vestrel-report.exe.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin
+    libz-mingw-w64-dev)
+# The Debian package: dpkg-shlibdeps for its dependencies, lintian and desktop-file-validate to
+# check it.
+package_packages=(desktop-file-utils dpkg-dev file lintian)
 # CI's fresh machine: a minimal Debian root laid with debootstrap, entered with unshare, and
 # user-mode networking for its network namespace.
 ci_packages=(debootstrap debian-archive-keyring util-linux slirp4netns)
@@ -129,11 +137,13 @@ case $group in
     test | windows | ci) install_syslog_ng ;;
 esac
 
-# The end-to-end tests write stamps under ru_RU.UTF-8; the Windows tests run Wine in Russian and
-# English locales, which Wine takes from the system's.
+# The end-to-end tests write stamps under ru_RU.UTF-8, and under Japanese, Chinese and Korean,
+# whose date words Windows-1251 lacks; the Windows tests run Wine in Russian and English locales,
+# which Wine takes from the system's, and in the same three.
+cjk_locales=(ja_JP.UTF-8 zh_CN.UTF-8 ko_KR.UTF-8)
 case $group in
-    test) locales=(ru_RU.UTF-8) ;;
-    windows | ci) locales=(ru_RU.UTF-8 en_US.UTF-8) ;;
+    test) locales=(ru_RU.UTF-8 "${cjk_locales[@]}") ;;
+    windows | ci) locales=(ru_RU.UTF-8 en_US.UTF-8 "${cjk_locales[@]}") ;;
     *) locales=() ;;
 esac
 need=()

@@ -6,8 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh windows
-cmake --preset windows
-cmake --build --preset windows --parallel "$(nproc)"
+cmake --workflow --preset windows  # configures and builds
 # Make both prefixes (Russian and English) one after the other, then keep one Wine server up for
 # the main one during the run: parallel tests that each start a server can race while it comes up.
 base=$PWD/build-windows/wineprefix

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test. Usage: scripts/test.sh [preset]
+# Sets everything up, builds and runs every test: the workflow preset of that name (release, asan
+# or tsan) configures, builds and tests. Usage: scripts/test.sh [preset]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${1:-release}
 bash scripts/setup.sh test
-bash scripts/build.sh "$preset"
-ctest --preset "$preset" --parallel "$(nproc)"
+CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)} cmake --workflow --preset "${1:-release}"

@@ -1,5 +1,6 @@
 #include "syslog/socket_layer.h"
 
+#include <charconv>
 #include <mutex>
 
 namespace vestrel::socket_layer {
@@ -17,6 +18,15 @@ TUseCount& UseCount() {
 }
 
 }  // namespace
+
+void AssignDottedAddress(std::string& text, const std::array<std::uint8_t, 4>& address) {
+    text.clear();
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (i != 0) text.push_back('.');
+        char digits[3];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, address[i]).ptr);
+    }
+}
 
 TSocketLayerUse::TSocketLayerUse() {
     TUseCount& use = UseCount();

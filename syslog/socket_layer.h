@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct TIPv4Endpoint {
     std::array<std::uint8_t, 4> Address{};  // in network order: Address[0] is the first number
     std::uint16_t Port = 0;                 // host order
 };
+
+// `address` in dotted decimal without leading zeros ("192.168.0.1"), written into `text` in place
+// so that its storage is reused from one datagram to the next. Throws only std::bad_alloc.
+void AssignDottedAddress(std::string& text, const std::array<std::uint8_t, 4>& address);
 
 // Held by every network component for its lifetime: the first holder starts the platform's socket
 // library, the last one releases it. The count is process-wide, under a lock of its own.

@@ -1,6 +1,5 @@
 #include "syslog/udp_listener_thread.h"
 
-#include <charconv>
 #include <system_error>
 #include <vector>
 
@@ -19,17 +18,6 @@ std::vector<socket_layer::TSocket> SocketsOf(const std::vector<TSocketHandle*>& 
     sockets.reserve(bindings.size());
     for (const TSocketHandle* binding : bindings) sockets.push_back(binding->Handle());
     return sockets;
-}
-
-// Dotted decimal without leading zeros, written into `text` in place so that its storage is reused
-// from one datagram to the next.
-void AssignDottedAddress(std::string& text, const std::array<std::uint8_t, 4>& address) {
-    text.clear();
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        if (i != 0) text.push_back('.');
-        char digits[3];
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, address[i]).ptr);
-    }
 }
 
 }  // namespace
@@ -132,7 +120,7 @@ bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
     firstAfterWait_ = false;
     buffer_.Received(length);
     try {
-        AssignDottedAddress(binding.SenderIP, sender.Address);
+        socket_layer::AssignDottedAddress(binding.SenderIP, sender.Address);
         binding.SenderPort = sender.Port;
         delivering_ = &binding;
         if (threadedEvent_) {

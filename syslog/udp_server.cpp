@@ -1,24 +1,10 @@
 #include "syslog/udp_server.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "syslog/udp_listener_thread.h"
 
 namespace vestrel {
-
-namespace {
-
-std::string DottedAddress(const std::array<std::uint8_t, 4>& address) {
-    std::string text;
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        if (i != 0) text += '.';
-        text += std::to_string(address[i]);
-    }
-    return text;
-}
-
-}  // namespace
 
 TSocketHandle::~TSocketHandle() { CloseSocket(); }
 
@@ -105,7 +91,7 @@ void TUDPServer::Activate() {
         socket_layer::RequestReceiveBufferSize(binding.Handle(), kReceiveBufferRequest);
         socket_layer::Bind(binding.Handle(), binding.IP, binding.Port);
         const socket_layer::TIPv4Endpoint bound = socket_layer::BoundEndpoint(binding.Handle());
-        binding.IP = DottedAddress(bound.Address);
+        socket_layer::AssignDottedAddress(binding.IP, bound.Address);
         binding.Port = bound.Port;
         listened.push_back(&binding);
     }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
-#include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "app/error_text.h"
+#include "app/qt/program_icon.h"
 #include "syslog/main_thread_handoff.h"
 
 namespace vestrel {
@@ -59,7 +59,7 @@ void PrepareProcessSignals() {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Vestrel"));
     setDesktopFileName(QStringLiteral("vestrel"));
-    setWindowIcon(QIcon(QStringLiteral(":/vestrel.svg")));
+    setWindowIcon(ProgramIcon());
 
     // The listener wakes the loop through a descriptor of its own that the loop watches: posting
     // a Qt event instead takes a lock that the loop holds at every turn, and a listener that

@@ -7,19 +7,18 @@
 #include <QScreen>
 #include <iterator>
 #include <optional>
+#include <utility>
 
-#include "monitor/cp1251.h"
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
 #include "app/form_rules.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "app/qt/x11_frame.h"
+#include "monitor/cp1251.h"
 #include "syslog/syslog_server.h"
 
 namespace vestrel {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -70,6 +69,10 @@ TForm1::TForm1(QWidget* parent)
     setTabOrder(Memo2, Memo3);
     setTabOrder(Memo3, Memo4);
     setTabOrder(Memo4, Memo5);
+    // Screen readers name each pane after the caption over it.
+    const std::pair<QLabel*, TTextPane*> captions[] = {
+        {Label1, Memo1}, {Label2, Memo2}, {Label3, Memo3}, {Label4, Memo4}, {Label5, Memo5}};
+    for (const auto& [label, pane] : captions) label->setBuddy(pane);
 
     FixSize(true);
 
@@ -79,12 +82,12 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() {
     // A delivery still queued must find the lists alive, so the receiver stops first.
     if (SyslogServer1) SyslogServer1->SetActive(false);
-    if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
+    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
 }
 
 TTextPane* TForm1::MakePane(int index) {
@@ -171,6 +174,7 @@ void TForm1::showEvent(QShowEvent* event) {
         centredWithFrame_ = true;
         if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) Centre(frame);
     });
+    destroyedWatch_ = std::make_unique<TDestroyedWindowWatch>(*this, [this] { close(); });
     const std::optional<QMargins> frame = frameWatch_->Current();
     centredWithFrame_ = frame.has_value();
     Centre(frame.value_or(ToolkitFrame()));

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/sender_format_hint.h"
 #include "monitor/roaming_tracker.h"
 
 class QLabel;
@@ -14,6 +15,7 @@ namespace vestrel {
 
 class TTextPane;
 class TFrameExtentsWatch;
+class TDestroyedWindowWatch;
 class TSyslogServer;
 class TSysLogMessage;
 class TSocketHandle;
@@ -29,6 +31,7 @@ private:
     // Declared before the receiver: members go in reverse order, so the receiver stops (running
     // any delivery still queued) while the lists it reaches still exist.
     RoamingTracker tracker_;
+    SenderFormatHint senderHint_;  // beside the tracker, for the same deliveries
 
 public:
     // The window's parts, in the order the window declares them. Widgets are owned by the window
@@ -72,9 +75,8 @@ private:
     // after the window is shown.
     bool centredWithFrame_ = false;
     std::unique_ptr<TFrameExtentsWatch> frameWatch_;
+    // Another X client that destroys the window ends the program as closing it does.
+    std::unique_ptr<TDestroyedWindowWatch> destroyedWatch_;
 };
-
-// The program's one window while it exists.
-extern TForm1* Form1;
 
 }  // namespace vestrel

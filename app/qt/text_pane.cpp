@@ -18,11 +18,11 @@
 #include <limits>
 #include <utility>
 
-#include "monitor/cp1251.h"
 #include "app/qt/pane_scroll_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/screen_paint.h"
 #include "app/qt/text_pane_accessible.h"
+#include "monitor/cp1251.h"
 #include "monitor/text_list.h"
 
 namespace vestrel {
@@ -87,6 +87,11 @@ int ToInt(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, std::numeric_limits<int>::max()));
 }
 
+int Saturate(PaneModel::Width value) {
+    return static_cast<int>(std::clamp<PaneModel::Width>(value, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
 TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -106,6 +111,18 @@ TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
 
     model_.SetChangeListener([this](const TextList::Change& change) { OnListChanged(change); });
+    view_.SetMetricsSource([this] {
+        PaneView::Metrics metrics;
+        metrics.lineHeight = lineHeight_;
+        metrics.height = viewport()->height();
+        // The caret shows whole with a margin's room before the viewport's right edge, and a
+        // scroll to the right leaves the margin after it.
+        metrics.room = viewport()->width() - kMargin;
+        metrics.caret = caretWidth_;
+        metrics.beyond = kMargin;
+        metrics.unitsPerStep = static_cast<PaneModel::Width>(kUnitsPerPixel);
+        return metrics;
+    });
     MeasureFont();
     UpdateScrollBars();
 }
@@ -176,27 +193,31 @@ qreal TTextPane::ToPixels(PaneModel::Width width) const {
     return static_cast<qreal>(width) / kUnitsPerPixel;
 }
 
-int TTextPane::PageLines() const { return std::max(1, viewport()->height() / lineHeight_); }
+int TTextPane::PageLines() const { return ToInt(view_.PageLines()); }
 
 void TTextPane::UpdateScrollBars() {
     // QAbstractScrollArea answers every rangeChanged with a queued relayout of its bars, which
     // only matters for bars shown as needed. Ours are always shown, and a relayout per appended
     // line would cost more than the rest of the append and pile up events during a burst.
-    const int page = PageLines();
     QScrollBar* v = verticalScrollBar();
     {
         const QSignalBlocker quiet(v);
-        v->setRange(0, std::max(0, ToInt(model_.LineCount()) - page));
-        v->setPageStep(page);
+        v->setRange(0, ToInt(view_.MaxTop()));
+        v->setPageStep(PageLines());
     }
-    const int text = static_cast<int>(std::lround(ToPixels(model_.WidestLine())));
-    const int content = kMargin + text + caretWidth_ + kMargin;
     QScrollBar* h = horizontalScrollBar();
     {
         const QSignalBlocker quiet(h);
-        h->setRange(0, std::max(0, content - viewport()->width()));
+        h->setRange(0, Saturate(view_.MaxLeft()));
         h->setPageStep(std::max(1, viewport()->width()));
     }
+    // The new ranges may have moved the bars quietly; the view moves with them.
+    SyncOrigin();
+}
+
+void TTextPane::SyncOrigin() {
+    view_.ScrollTo({static_cast<std::size_t>(std::max(0, verticalScrollBar()->value())),
+                    horizontalScrollBar()->value()});
 }
 
 void TTextPane::EnsureVisible(TextPosition at) {
@@ -205,32 +226,15 @@ void TTextPane::EnsureVisible(TextPosition at) {
 }
 
 void TTextPane::ScrollToShow(TextPosition at) {
-    at = model_.Clamp(at);
-    QScrollBar* v = verticalScrollBar();
-    const int line = ToInt(at.line);
-    if (line < v->value()) {
-        v->setValue(line);
-    } else if (line >= v->value() + PageLines()) {
-        v->setValue(line - PageLines() + 1);
-    }
-
-    QScrollBar* h = horizontalScrollBar();
-    const int x = kMargin + static_cast<int>(std::lround(ToPixels(model_.XOf(at))));
-    if (x - kMargin < h->value()) {
-        h->setValue(x - kMargin);
-    } else if (x + caretWidth_ > h->value() + viewport()->width()) {
-        h->setValue(x + caretWidth_ + kMargin - viewport()->width());
-    }
+    // Through the bars, whose every move the view follows (scrollContentsBy).
+    const PaneView::Origin to = view_.Showing(at);
+    verticalScrollBar()->setValue(ToInt(to.top));
+    horizontalScrollBar()->setValue(Saturate(to.left));
 }
 
 void TTextPane::OnListChanged(const TextList::Change& change) {
     EndDrag();  // the selection being dragged is gone
-    viewDue_ = true;
-    pacer_.Changed();
-    if (!DeferPaintToFrame()) {
-        CatchUpView();
-        ShowChanges(false);
-    }
+    TakeFrameStep(view_.ListChanged(change, FramePacer::Clock::now(), false), false);
     if (QAccessible::isActive()) {
         const TextPosition place = change.index < model_.LineCount()
                                        ? TextPosition{change.index, 0}
@@ -253,24 +257,30 @@ void TTextPane::OnListChanged(const TextList::Change& change) {
     }
 }
 
-bool TTextPane::DeferPaintToFrame() {
-    if (repaintDue_.isActive()) return true;  // that paint will show this change too
-    const auto delay = pacer_.PaintDelay(FramePacer::Clock::now());
-    if (!delay) return false;
-    repaintDue_.start(static_cast<int>(delay->count()), Qt::PreciseTimer, this);
-    return true;
+void TTextPane::TakeFrameStep(PaneView::FrameStep step, bool mayHalve) {
+    switch (step.kind) {
+        case PaneView::FrameStep::Kind::CatchUpNow:
+            CatchUpView();
+            ShowChanges(mayHalve);
+            break;
+        case PaneView::FrameStep::Kind::StartTimer:
+            // Coarse: the panes of a window that wait for the same frame are then due at the same
+            // whole millisecond, and one wake-up of the main thread paints them all.
+            repaintDue_.start(static_cast<int>(step.delay.count()), Qt::CoarseTimer, this);
+            break;
+        case PaneView::FrameStep::Kind::Wait:
+            break;
+    }
 }
 
 void TTextPane::SetFramePhase(int milliseconds) {
-    pacer_.SetPhase(std::chrono::milliseconds(milliseconds));
+    view_.SetFramePhase(std::chrono::milliseconds(milliseconds));
 }
 
-int TTextPane::RowsInView() const {
-    return std::max(1, (viewport()->height() + lineHeight_ - 1) / lineHeight_);
-}
+int TTextPane::RowsInView() const { return ToInt(view_.RowsInView()); }
 
 void TTextPane::LookOfRow(int row, RowLook& look) const {
-    const auto line = static_cast<std::size_t>(verticalScrollBar()->value() + row);
+    const auto line = view_.Top() + static_cast<std::size_t>(row);
     look.known = true;
     look.line = line < model_.LineCount();
     look.selectedFrom = look.selectedTo = 0;
@@ -303,8 +313,8 @@ void TTextPane::ForgetShown() {
 void TTextPane::ShowChanges(bool mayHalve) {
     secondHalfDue_.stop();
     const int rows = RowsInView();
-    const int first = verticalScrollBar()->value();
-    const int scrollX = horizontalScrollBar()->value();
+    const int first = ToInt(view_.Top());
+    const int scrollX = Saturate(view_.Left());
     if (static_cast<int>(shown_.size()) != rows || scrollX != shownScrollX_) {
         shown_.resize(static_cast<std::size_t>(rows));
         ForgetShown();
@@ -312,83 +322,26 @@ void TTextPane::ShowChanges(bool mayHalve) {
     }
     wanted_.resize(static_cast<std::size_t>(rows));
     for (int row = 0; row < rows; ++row) LookOfRow(row, wanted_[static_cast<std::size_t>(row)]);
-    const auto wanted = [this](int row) -> const RowLook& {
-        return wanted_[static_cast<std::size_t>(row)];
-    };
-    const auto shown = [this](int row) -> RowLook& {
-        return shown_[static_cast<std::size_t>(row)];
-    };
 
-    // The longest run of rows that show what the rows k below (or above) them show now: the view
-    // scrolled by k, or a line went (or came) above them. Moving their pixels spares painting
-    // them; it is worth it from two rows on that would otherwise be painted.
-    int bestShift = 0, bestFrom = 0, bestTo = 0, bestGain = 1;
-    for (const int shift : {first - shownFirst_, 1, -1}) {
-        if (shift == 0 || std::abs(shift) >= rows) continue;
-        int from = -1, gain = 0;
-        for (int row = 0; row <= rows; ++row) {
-            const int source = row + shift;
-            const bool moved = row < rows && source >= 0 && source < rows && shown(source).known &&
-                               wanted(row) == shown(source);
-            if (moved) {
-                if (from < 0) from = row, gain = 0;
-                if (!(wanted(row) == shown(row))) ++gain;
-                continue;
-            }
-            if (from >= 0 && gain > bestGain) {
-                bestShift = shift, bestFrom = from, bestTo = row, bestGain = gain;
-            }
-            from = -1;
-        }
-    }
     const int width = viewport()->width();
-    if (bestShift > 0) {
-        // Up by bestShift rows; the rows uncovered below the run are painted.
-        const int bottom = std::min(bestTo + bestShift, rows);
-        viewport()->scroll(
-            0, -bestShift * lineHeight_,
-            QRect(0, bestFrom * lineHeight_, width, (bottom - bestFrom) * lineHeight_));
-        for (int row = bestFrom; row < bestTo; ++row)
-            shown(row) = std::move(shown(row + bestShift));
-        for (int row = bestTo; row < bottom; ++row) shown(row).known = false;
-    } else if (bestShift < 0) {
-        const int top = std::max(bestFrom + bestShift, 0);
-        viewport()->scroll(0, -bestShift * lineHeight_,
-                           QRect(0, top * lineHeight_, width, (bestTo - top) * lineHeight_));
-        for (int row = bestTo - 1; row >= bestFrom; --row) {
-            shown(row) = std::move(shown(row + bestShift));
-        }
-        for (int row = top; row < bestFrom; ++row) shown(row).known = false;
-    }
-    shownFirst_ = first;
-
-    // Paint the rows that look different; in two halves when they hold many glyphs.
     const qreal digit = std::max<qreal>(1, ToPixels(model_.Advance('0')));
     const auto perRow = static_cast<std::size_t>(width / digit) + 1;
-    std::size_t glyphs = 0;
-    for (int row = 0; row < rows; ++row) {
-        if (!(wanted(row) == shown(row))) glyphs += std::min(wanted(row).text.size(), perRow) + 1;
+    const PaneView::Repaint plan = PaneView::PlanRepaint(shown_, wanted_, first - shownFirst_,
+                                                         perRow, mayHalve ? kSplitGlyphs : 0);
+    shownFirst_ = first;
+    if (plan.moveBy != 0) {
+        viewport()->scroll(0, -plan.moveBy * lineHeight_,
+                           QRect(0, plan.moveFrom * lineHeight_, width,
+                                 (plan.moveTo - plan.moveFrom) * lineHeight_));
     }
-    const std::size_t now = mayHalve && glyphs > kSplitGlyphs ? glyphs / 2 : glyphs;
-    std::size_t painted = 0;
     QRegion dirty;
-    bool rest = false;
-    for (int row = 0; row < rows; ++row) {
-        if (wanted(row) == shown(row)) continue;
-        if (painted >= now) {
-            rest = true;
-            break;
-        }
-        painted += std::min(wanted(row).text.size(), perRow) + 1;
-        dirty += QRect(0, row * lineHeight_, width, lineHeight_);
-    }
+    for (const int row : plan.paint) dirty += QRect(0, row * lineHeight_, width, lineHeight_);
     if (!dirty.isEmpty()) viewport()->update(dirty);
-    if (rest) secondHalfDue_.start(kSecondHalfMs, Qt::PreciseTimer, this);
+    if (plan.rest) secondHalfDue_.start(kSecondHalfMs, Qt::PreciseTimer, this);
 }
 
 void TTextPane::CatchUpView() {
-    if (!viewDue_) return;
-    viewDue_ = false;
+    if (!view_.TakeDue()) return;
     UpdateScrollBars();
     inListChange_ = true;
     ScrollToShow(model_.Caret());
@@ -435,13 +388,12 @@ void TTextPane::UpdateSelectionClipboard() {
 }
 
 int TTextPane::CaretX(TextPosition at) const {
-    return kMargin - horizontalScrollBar()->value() +
-           static_cast<int>(std::lround(ToPixels(model_.XOf(at))));
+    return Saturate(kMargin - view_.Left() + view_.ToSteps(model_.XOf(at)));
 }
 
 QRect TTextPane::CharacterRect(TextPosition at) const {
     at = model_.Clamp(at);
-    const int top = (ToInt(at.line) - verticalScrollBar()->value()) * lineHeight_;
+    const int top = (ToInt(at.line) - ToInt(view_.Top())) * lineHeight_;
     int width = spaceWidth_;
     if (model_.LineCount() > 0 && at.column < model_.Line(at.line).size()) {
         const auto byte = static_cast<unsigned char>(model_.Line(at.line)[at.column]);
@@ -451,14 +403,7 @@ QRect TTextPane::CharacterRect(TextPosition at) const {
 }
 
 TextPosition TTextPane::PositionAtPoint(QPoint point) const {
-    if (model_.LineCount() == 0) return TextPosition{};
-    const int y = point.y();
-    const int row = y >= 0 ? y / lineHeight_ : -((-y + lineHeight_ - 1) / lineHeight_);
-    const long long line =
-        std::max(0LL, static_cast<long long>(verticalScrollBar()->value()) + row);
-    const qreal x = point.x() + horizontalScrollBar()->value() - kMargin;
-    return model_.PositionAt(static_cast<std::size_t>(line),
-                             static_cast<PaneModel::Width>(std::lround(x * kUnitsPerPixel)));
+    return view_.PositionAt(view_.RowAt(point.y()), point.x() - kMargin);
 }
 
 bool TTextPane::event(QEvent* event) {
@@ -535,10 +480,9 @@ void TTextPane::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TTextPane::ExtendDrag() {
-    // Showing the caret scrolls, so a point held outside the view reaches further each time.
-    const TextPosition at = PositionAtPoint(dragPoint_);
-    if (at == model_.Caret()) return;
-    model_.PlaceCaret(at, true);
+    const auto at = view_.DragTarget(dragPoint_.y(), dragPoint_.x() - kMargin);
+    if (!at) return;
+    model_.PlaceCaret(*at, true);
     AfterCaretMoved();
 }
 
@@ -624,16 +568,7 @@ void TTextPane::timerEvent(QTimerEvent* event) {
     }
     if (event->timerId() == repaintDue_.timerId()) {
         repaintDue_.stop();
-        // The burst may have grown heavy since this paint was set: its frame is longer.
-        if (pacer_.HeavyBurst()) {
-            if (const auto later = pacer_.PaintDelay(FramePacer::Clock::now());
-                later && later->count() > 0) {
-                repaintDue_.start(static_cast<int>(later->count()), Qt::PreciseTimer, this);
-                return;
-            }
-        }
-        CatchUpView();
-        ShowChanges(true);
+        TakeFrameStep(view_.FrameTimerFired(FramePacer::Clock::now()), true);
         return;
     }
     if (event->timerId() == secondHalfDue_.timerId()) {
@@ -683,6 +618,7 @@ void TTextPane::resizeEvent(QResizeEvent* event) {
 }
 
 void TTextPane::scrollContentsBy(int, int) {
+    SyncOrigin();
     if (inListChange_) return;  // a list change shows itself after it
     ShowChanges(false);
 }
@@ -698,10 +634,10 @@ void TTextPane::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     // A paint into a picture (grab) leaves the screen as it was.
     const bool toScreen = PaintsToScreen(*viewport(), painter);
-    if (toScreen) pacer_.Painted(FramePacer::Clock::now());
+    if (toScreen) view_.Painted(FramePacer::Clock::now());
     const int rows = RowsInView();
-    const int first = verticalScrollBar()->value();
-    const int scrollX = horizontalScrollBar()->value();
+    const int first = ToInt(view_.Top());
+    const int scrollX = Saturate(view_.Left());
     if (toScreen && (static_cast<int>(shown_.size()) != rows || first != shownFirst_ ||
                      scrollX != shownScrollX_)) {
         // Scrolled without a word to ShowChanges: the rows not painted now are not known.
@@ -764,7 +700,7 @@ void TTextPane::PaintLine(QPainter& painter, std::size_t line, int top, const QR
         }
     }
 
-    const qreal origin = kMargin - horizontalScrollBar()->value();
+    const qreal origin = static_cast<qreal>(kMargin - view_.Left());
     const qreal baseline = top + ascent_;
     const qreal visibleLeft = area.left();
     const qreal visibleRight = area.right() + 1;

@@ -15,6 +15,7 @@
 
 #include "app/frame_pacer.h"
 #include "app/pane_model.h"
+#include "app/pane_view.h"
 
 class QPainter;
 
@@ -42,7 +43,7 @@ public:
     // Whether list changes still wait for this pane's frame: its scroll bars, or the paint it has
     // asked for, do not show them yet.
     bool FrameDue() const {
-        return viewDue_ || repaintDue_.isActive() || secondHalfDue_.isActive();
+        return view_.ViewDue() || repaintDue_.isActive() || secondHalfDue_.isActive();
     }
 
     const PaneModel& Model() const { return model_; }
@@ -91,17 +92,18 @@ private:
     };
 
     void OnListChanged(const TextList::Change& change);
-    // Whether the paint for a list change waits for this pane's next frame, because it painted
-    // less than a frame ago: each delivery is a pass of the event loop of its own, and a burst
-    // would otherwise repaint the window once for every event.
-    bool DeferPaintToFrame();
+    // Starts the frame timer, or catches up at once, as the view decides.
+    void TakeFrameStep(PaneView::FrameStep step, bool mayHalve);
     // Brings the scroll bars and the scroll position up to the list changes that wait for the
     // frame; before any input is handled too, so that it acts on the view as it will be shown.
     void CatchUpView();
     // Scrolls as little as needed to show `at`, from the view as it stands.
     void ScrollToShow(TextPosition at);
     void MeasureFont();
+    // Gives the view the viewport's metrics and the scroll bars the view's ranges.
     void UpdateScrollBars();
+    // The view's origin from the scroll bars' values, which the user and Qt move too.
+    void SyncOrigin();
     void AfterCaretMoved();
     void RestartCaretBlink();
     void UpdateSelectionClipboard();
@@ -109,18 +111,7 @@ private:
     void EndDrag();
     void PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area);
 
-    // What one row of the viewport shows: its line's bytes, the part of it selected, and the
-    // caret. Rows past the end of the list show nothing.
-    struct RowLook {
-        bool known = false;  // false: what the row's pixels show is not known
-        bool line = false;
-        std::string text;
-        std::size_t selectedFrom = 0;
-        std::size_t selectedTo = 0;
-        bool breakSelected = false;
-        int caretX = -1;  // in viewport coordinates, or -1 for none
-        bool operator==(const RowLook&) const = default;
-    };
+    using RowLook = PaneView::RowLook;
     int RowsInView() const;
     // What row `row` of the viewport is to show now.
     void LookOfRow(int row, RowLook& look) const;
@@ -133,6 +124,7 @@ private:
     int CaretX(TextPosition at) const;
 
     PaneModel model_;
+    PaneView view_{model_};
     std::array<Glyph, 256> glyphs_{};
     QList<QRawFont> fonts_;
     int lineHeight_ = 1;
@@ -144,8 +136,6 @@ private:
     bool caretShown_ = false;
     QBasicTimer repaintDue_;
     QBasicTimer secondHalfDue_;
-    FramePacer pacer_;
-    bool viewDue_ = false;  // list changes that the scroll bars and position do not show yet
     bool inListChange_ = false;
     bool dragging_ = false;
     // While a drag holds the mouse outside the viewport, the selection keeps growing and the

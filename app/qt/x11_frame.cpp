@@ -114,4 +114,28 @@ bool TFrameExtentsWatch::nativeEventFilter(const QByteArray& eventType, void* me
     return false;
 }
 
+TDestroyedWindowWatch::TDestroyedWindowWatch(QWidget& window, std::function<void()> destroyed)
+    : window_(window), destroyed_(std::move(destroyed)) {
+    if (X11Connection() == nullptr) return;
+    windowId_ = static_cast<std::uint32_t>(window.winId());
+    qGuiApp->installNativeEventFilter(this);
+}
+
+TDestroyedWindowWatch::~TDestroyedWindowWatch() {
+    if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
+}
+
+bool TDestroyedWindowWatch::nativeEventFilter(const QByteArray& eventType, void* message,
+                                              qintptr* /*result*/) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY || gone_) return false;
+    const auto* destroy = static_cast<const xcb_destroy_notify_event_t*>(message);
+    // A window that Qt made anew in its place is not the one watched.
+    if (destroy->window != windowId_ || window_.internalWinId() != windowId_) return false;
+    gone_ = true;
+    destroyed_();
+    return false;
+}
+
 }  // namespace vestrel

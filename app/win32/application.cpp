@@ -7,15 +7,14 @@
 #include <string>
 
 #include "app/error_text.h"
+#include "app/win32/form1.h"
 #include "app/win32/wide_text.h"
-#include "app/win32/window_guard.h"
 #include "syslog/main_thread_handoff.h"
 
 namespace vestrel {
 
 namespace {
 
-constexpr const wchar_t* kTitle = L"Vestrel";
 constexpr const wchar_t* kWakeClass = L"TApplicationWake";
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr int kIconResource = 1;
@@ -29,17 +28,44 @@ ATOM RegisterWakeClass(WNDPROC procedure) {
     return RegisterClassExW(&c);
 }
 
-}  // namespace
+// How the process was asked to show its first window.
+int StartShowCommand() {
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    GetStartupInfoW(&start);
+    if ((start.dwFlags & STARTF_USESHOWWINDOW) == 0) return SW_SHOWNORMAL;
+    switch (start.wShowWindow) {
+        case SW_SHOWMINNOACTIVE:
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            return SW_SHOWMINNOACTIVE;
+        case SW_SHOWMAXIMIZED:
+            return SW_SHOWMAXIMIZED;
+        default:
+            return SW_SHOWNORMAL;
+    }
+}
 
-void ShowLoopError(HWND owner, const std::exception& failure) noexcept {
+void ShowStartErrorBox(const std::exception& failure) noexcept {
     try {
-        const std::wstring text = SystemText(LoopErrorText(failure.what()));
-        const HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
-        MessageBoxW(top, text.c_str(), kTitle, MB_ICONSTOP | MB_OK | MB_APPLMODAL);
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        // The start-up routine's offset in the program file: where the failed start was caught,
+        // which is as close to the cause as an optimised build can name.
+        const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+        const auto where = reinterpret_cast<std::uintptr_t>(&ShowStartErrorBox);
+        // Standard error is a text stream: it writes each "\n" as CR LF itself.
+        std::fputs(StartErrorTextFor(failure, path, where, base).c_str(), stderr);
+        std::fflush(stderr);
+        const std::string text = StartErrorTextFor(failure, path, where, base, "\r\n");
+        MessageBoxW(nullptr, SystemText(text).c_str(), L"Application Error",
+                    MB_ICONSTOP | MB_OK | MB_TASKMODAL);
     } catch (...) {
         // Nothing more can be shown.
     }
 }
+
+}  // namespace
 
 TApplication::TComApartment::TComApartment()
     : joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -50,12 +76,30 @@ TApplication::TComApartment::~TComApartment() {
     if (joined) CoUninitialize();
 }
 
-TApplication::TApplication(HINSTANCE instance) {
-    icon_ = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+TApplication::TApplication(HINSTANCE instance)
+    : instance_(instance), icon_(LoadIconW(instance, MAKEINTRESOURCEW(kIconResource))) {}
+
+std::unique_ptr<TForm1> TApplication::BuildForm() {
+    MakeWakeWindow();  // before the receiver starts: the listener wakes the loop through it
+    return std::make_unique<TForm1>(icon_);
+}
+
+void TApplication::ShowStartError(const std::exception& failure) const noexcept {
+    ShowStartErrorBox(failure);
+}
+
+void TApplication::Run(TForm1& form) {
+    form.Show(StartShowCommand());
+    RunLoop();
+}
+
+void TApplication::Hide(TForm1& form) { form.Hide(); }
+
+void TApplication::MakeWakeWindow() {
     static const ATOM registered = RegisterWakeClass(&TApplication::WakeProc);
     if (registered == 0) throw std::runtime_error("the wake-up window class cannot be registered");
-    wake_ = TWindowHandle(CreateWindowExW(0, kWakeClass, kTitle, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                          nullptr, instance, nullptr));
+    wake_ = TWindowHandle(CreateWindowExW(0, kWakeClass, Wide(kApplicationTitle).c_str(), 0, 0, 0,
+                                          0, 0, HWND_MESSAGE, nullptr, instance_, nullptr));
     if (wake_.Get() == nullptr) throw std::runtime_error("the wake-up window cannot be created");
     // Posting to a window, not to the thread, keeps a wake-up alive through modal loops such as
     // an error box: they dispatch it like any other message.
@@ -75,7 +119,7 @@ LRESULT CALLBACK TApplication::WakeProc(HWND window, UINT message, WPARAM w, LPA
     return DefWindowProcW(window, message, w, l);
 }
 
-void TApplication::Run() {
+void TApplication::RunLoop() {
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -86,42 +130,6 @@ void TApplication::Run() {
         // Idle: nothing waits in the window queue, so queued deliveries run now.
         RunQueuedCalls();
         WaitMessage();
-    }
-}
-
-int StartShowCommand() {
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    GetStartupInfoW(&start);
-    if ((start.dwFlags & STARTF_USESHOWWINDOW) == 0) return SW_SHOWNORMAL;
-    switch (start.wShowWindow) {
-        case SW_SHOWMINNOACTIVE:
-        case SW_SHOWMINIMIZED:
-        case SW_MINIMIZE:
-            return SW_SHOWMINNOACTIVE;
-        case SW_SHOWMAXIMIZED:
-            return SW_SHOWMAXIMIZED;
-        default:
-            return SW_SHOWNORMAL;
-    }
-}
-
-void ShowStartError(const std::exception& failure) noexcept {
-    try {
-        char path[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, path, MAX_PATH);
-        // The start-up routine's offset in the program file: where the failed start was caught,
-        // which is as close to the cause as an optimised build can name.
-        const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-        const auto where = reinterpret_cast<std::uintptr_t>(&ShowStartError);
-        // Standard error is a text stream: it writes each "\n" as CR LF itself.
-        std::fputs(StartErrorTextFor(failure, path, where, base).c_str(), stderr);
-        std::fflush(stderr);
-        const std::string text = StartErrorTextFor(failure, path, where, base, "\r\n");
-        MessageBoxW(nullptr, SystemText(text).c_str(), L"Application Error",
-                    MB_ICONSTOP | MB_OK | MB_TASKMODAL);
-    } catch (...) {
-        // Nothing more can be shown.
     }
 }
 

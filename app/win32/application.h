@@ -1,19 +1,24 @@
 // The application object of the Windows program: its title and icon, a message-only window that
 // the listener's wake-up messages are posted to, and the main loop, which runs queued deliveries
-// when woken and whenever the window message queue is empty. Main thread only.
+// when woken and whenever the window message queue is empty; the front-end of the program's start
+// and stop sequence (RunProgram). Main thread only.
 #pragma once
 
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 
-#include "app/win32/form1.h"
+#include "app/win32/window_handle.h"
 
 namespace vestrel {
 
+class TForm1;
+
 class TApplication {
 public:
-    // Throws std::runtime_error when the wake-up window cannot be made.
+    using TForm = TForm1;
+
     explicit TApplication(HINSTANCE instance);
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -21,11 +26,21 @@ public:
 
     HICON Icon() const { return icon_; }
 
-    // Until the main window is closed (WM_QUIT).
-    void Run();
+    // The wake-up window, then the main window, hidden, with its receiver started. Throws the
+    // receiver's start-up failures, and std::runtime_error when a window cannot be made.
+    std::unique_ptr<TForm1> BuildForm();
+    // Shows the box of a failed start ("Application Error", no owner) and writes its text to
+    // standard error.
+    void ShowStartError(const std::exception& failure) const noexcept;
+    // Shows the window as the process was asked to (minimised without activation, maximised, or
+    // normally) and runs the main loop until the window is closed (WM_QUIT).
+    void Run(TForm1& form);
+    void Hide(TForm1& form);
 
 private:
     static LRESULT CALLBACK WakeProc(HWND window, UINT message, WPARAM w, LPARAM l);
+    void MakeWakeWindow();
+    void RunLoop();
 
     // The main thread is a COM apartment: screen readers get the panes' accessible objects
     // through COM.
@@ -37,16 +52,9 @@ private:
         bool joined = false;
     };
     TComApartment com_;
+    HINSTANCE instance_;
     HICON icon_ = nullptr;
     TWindowHandle wake_;
 };
-
-// How the process was asked to show its first window: minimised without activation, maximised,
-// or normally.
-int StartShowCommand();
-
-// Shows the box of a failed start ("Application Error", no owner) and writes its text to
-// standard error.
-void ShowStartError(const std::exception& failure) noexcept;
 
 }  // namespace vestrel

@@ -23,19 +23,60 @@ constexpr DWORD kStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
 
-}  // namespace
+// The per-monitor resolution functions came with Windows 10 (1607): looked up at run time, so
+// that the program still starts on Windows 7 and 8, where the system's resolution is every
+// window's.
+struct TDpiFunctions {
+    UINT(WINAPI* forWindow)(HWND) = nullptr;
+    BOOL(WINAPI* adjustWindowRect)(RECT*, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
 
-TWindowHandle::~TWindowHandle() {
-    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+template <class F>
+F Function(HMODULE module, const char* name) {
+    // Through the generic function type, which converts to any other without a warning.
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-TWindowHandle& TWindowHandle::operator=(TWindowHandle&& other) noexcept {
-    if (this != &other) {
-        if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
-        window_ = std::exchange(other.window_, nullptr);
+const TDpiFunctions& DpiFunctions() {
+    static const TDpiFunctions functions = [] {
+        TDpiFunctions f;
+        if (const HMODULE user32 = GetModuleHandleW(L"user32.dll"); user32 != nullptr) {
+            f.forWindow = Function<decltype(f.forWindow)>(user32, "GetDpiForWindow");
+            f.adjustWindowRect =
+                Function<decltype(f.adjustWindowRect)>(user32, "AdjustWindowRectExForDpi");
+        }
+        return f;
+    }();
+    return functions;
+}
+
+// The resolution the window is drawn at (the system's before the window exists or without the
+// per-monitor functions), never below 96 dpi.
+UINT WindowDpi(HWND window) {
+    UINT dpi = 0;
+    if (window != nullptr && DpiFunctions().forWindow != nullptr) {
+        dpi = DpiFunctions().forWindow(window);
     }
-    return *this;
+    if (dpi == 0) {
+        const HDC screen = GetDC(nullptr);
+        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(nullptr, screen);
+    }
+    return std::max<UINT>(96, dpi);
 }
+
+// The outer size of a window whose client area is `width` × `height` at `dpi`.
+SIZE OuterSize(int width, int height, UINT dpi) {
+    RECT outer{0, 0, width, height};
+    if (DpiFunctions().adjustWindowRect != nullptr) {
+        DpiFunctions().adjustWindowRect(&outer, kStyle, FALSE, kExStyle, dpi);
+    } else {
+        AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+    }
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+}  // namespace
 
 ATOM TForm1::RegisterClass(HICON icon) {
     WNDCLASSEXW c{};
@@ -54,40 +95,37 @@ TForm1::TForm1(HICON icon) {
     static const ATOM registered = RegisterClass(icon);
     if (registered == 0) throw std::runtime_error("the window class cannot be registered");
 
-    // "MS Sans Serif" 8 pt: 11 pixels high at 96 dpi, scaled with the screen's resolution.
-    const HDC screen = GetDC(nullptr);
-    const int dpi = std::max(96, GetDeviceCaps(screen, LOGPIXELSY));
-    font_.reset(CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                            Wide(layout::kFontFamily).c_str()));
-    ReleaseDC(nullptr, screen);
-    // The layout's unit is the font's 13-pixel text height at 96 dpi, taken in proportion to the
-    // resolution: a substitute for "MS Sans Serif" (Wine's is a pixel shorter) must not shrink it.
-    textHeight_ = MulDiv(layout::kTextHeight, dpi, 96);
-
-    RECT outer{0, 0, Scaled(layout::kClientWidth), Scaled(layout::kClientHeight)};
-    AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-    window_ = TWindowHandle(CreateWindowExW(kExStyle, kClassName, Wide(layout::kCaption).c_str(),
-                                            kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                            outer.right - outer.left, outer.bottom - outer.top,
-                                            nullptr, nullptr, GetModuleHandleW(nullptr), this));
+    // Made at the system's resolution, then fitted to the one of the monitor it opens on.
+    const UINT systemDpi = WindowDpi(nullptr);
+    const SIZE outer = OuterSize(
+        layout::ScaleToDpi(layout::kClientWidth, static_cast<int>(systemDpi)),
+        layout::ScaleToDpi(layout::kClientHeight, static_cast<int>(systemDpi)), systemDpi);
+    window_ = TWindowHandle(CreateWindowExW(
+        kExStyle, kClassName, Wide(layout::kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+        outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this));
     if (Handle() == nullptr) throw std::runtime_error("the main window cannot be created");
-    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    try {
+        ApplyDpi(WindowDpi(Handle()), nullptr);
 
-    // Parts in declaration order; the receiver comes last, once everything it reaches exists.
-    Memo1 = MakePane(0);
-    Memo2 = MakePane(1);
-    Label1 = TWindowHandle(MakeLabel(0));
-    Label2 = TWindowHandle(MakeLabel(1));
-    Label3 = TWindowHandle(MakeLabel(2));
-    Memo3 = MakePane(2);
-    Memo4 = MakePane(3);
-    Label4 = TWindowHandle(MakeLabel(3));
-    Memo5 = MakePane(4);
-    Label5 = TWindowHandle(MakeLabel(4));
+        // Parts in declaration order; the receiver comes last, once everything it reaches exists.
+        Memo1 = MakePane(0);
+        Memo2 = MakePane(1);
+        Label1 = TWindowHandle(MakeLabel(0));
+        Label2 = TWindowHandle(MakeLabel(1));
+        Label3 = TWindowHandle(MakeLabel(2));
+        Memo3 = MakePane(2);
+        Memo4 = MakePane(3);
+        Label4 = TWindowHandle(MakeLabel(3));
+        Memo5 = MakePane(4);
+        Label5 = TWindowHandle(MakeLabel(4));
 
-    BuildReceiver(*this);  // last: binds port 514 and starts the listener
+        BuildReceiver(*this);  // last: binds port 514 and starts the listener
+    } catch (...) {
+        // The partly built window is destroyed by the program itself, not from outside: the
+        // window procedure no longer reaches the form.
+        SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
+        throw;
+    }
 }
 
 TForm1::~TForm1() {
@@ -100,15 +138,56 @@ TForm1::~TForm1() {
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
+    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
 }
 
-int TForm1::Scaled(int length) const { return layout::Scale(length, textHeight_); }
+int TForm1::Scaled(int length) const { return layout::ScaleToDpi(length, static_cast<int>(dpi_)); }
+
+void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
+    dpi_ = dpi;
+    // "MS Sans Serif" 8 pt: 11 pixels high at 96 dpi, in proportion to the resolution.
+    font_.reset(CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                            Wide(layout::kFontFamily).c_str()));
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    if (suggested != nullptr) {
+        SetWindowPos(Handle(), nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        const SIZE outer =
+            OuterSize(Scaled(layout::kClientWidth), Scaled(layout::kClientHeight), dpi);
+        SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+RECT TForm1::PaneBounds(int index) const {
+    const layout::Rect& place = layout::kPanes[static_cast<std::size_t>(index)].rect;
+    // Each edge is scaled, so that neighbouring panes keep their gaps.
+    return {Scaled(place.left), Scaled(place.top), Scaled(place.left + place.width),
+            Scaled(place.top + place.height)};
+}
+
+RECT TForm1::LabelBounds(int index) const {
+    const layout::Label& place = layout::kLabels[static_cast<std::size_t>(index)];
+    const std::wstring text = Wide(place.text);
+    // As wide as its text in the window's font, with the few pixels the static control keeps
+    // beside it (without them Wine clips the last letter).
+    const HDC dc = GetDC(Handle());
+    const HGDIOBJ old = SelectObject(dc, font_.get());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(Handle(), dc);
+    const int left = Scaled(place.left), top = Scaled(place.top);
+    return {left, top, left + size.cx + Scaled(4), top + Scaled(place.height)};
+}
 
 std::unique_ptr<TTextPane> TForm1::MakePane(int index) {
     const layout::Pane& place = layout::kPanes[static_cast<std::size_t>(index)];
-    const RECT bounds{Scaled(place.rect.left), Scaled(place.rect.top),
-                      Scaled(place.rect.left + place.rect.width),
-                      Scaled(place.rect.top + place.rect.height)};
+    const RECT bounds = PaneBounds(index);
     // Screen readers name a pane after its caption: Label1 stands over Memo1, and so on.
     const std::wstring name = Wide(layout::kLabels[static_cast<std::size_t>(index)].text);
     auto pane = std::make_unique<TTextPane>(Handle(), bounds, font_.get(), name);
@@ -124,19 +203,12 @@ std::unique_ptr<TTextPane> TForm1::MakePane(int index) {
 
 HWND TForm1::MakeLabel(int index) {
     const layout::Label& place = layout::kLabels[static_cast<std::size_t>(index)];
-    const std::wstring text = Wide(place.text);
-    // As wide as its text in the window's font, with the few pixels the static control keeps
-    // beside it (without them Wine clips the last letter).
-    const HDC dc = GetDC(Handle());
-    const HGDIOBJ old = SelectObject(dc, font_.get());
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(Handle(), dc);
-    const HWND label = CreateWindowExW(
-        0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
-        Scaled(place.left), Scaled(place.top), size.cx + Scaled(4), Scaled(place.height), Handle(),
-        nullptr, GetModuleHandleW(nullptr), nullptr);
+    const RECT bounds = LabelBounds(index);
+    const HWND label =
+        CreateWindowExW(0, L"STATIC", Wide(place.text).c_str(),
+                        WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, bounds.left,
+                        bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                        Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (label == nullptr) throw std::runtime_error("a caption cannot be created");
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     return label;
@@ -198,6 +270,12 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_CLOSE:
             // Ends the main loop without a question; shutdown hides and destroys the window.
+            PostQuitMessage(0);
+            return 0;
+        case WM_DESTROY:
+            // Not the program's own doing: the form leaves the window procedure before it
+            // destroys the window. Another program sent it, or destroyed the window under the
+            // program: the program ends as when the window is closed.
             PostQuitMessage(0);
             return 0;
         case WM_QUERYENDSESSION:

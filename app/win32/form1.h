@@ -10,9 +10,10 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <utility>
 
+#include "app/sender_format_hint.h"
 #include "app/win32/text_pane.h"
+#include "app/win32/window_handle.h"
 #include "monitor/roaming_tracker.h"
 
 namespace vestrel {
@@ -20,23 +21,6 @@ namespace vestrel {
 class TSyslogServer;
 class TSysLogMessage;
 class TSocketHandle;
-
-// Owns a window handle; destroys the window with the object.
-class TWindowHandle {
-public:
-    TWindowHandle() = default;
-    explicit TWindowHandle(HWND window) : window_(window) {}
-    ~TWindowHandle();
-    TWindowHandle(const TWindowHandle&) = delete;
-    TWindowHandle& operator=(const TWindowHandle&) = delete;
-    TWindowHandle(TWindowHandle&& other) noexcept
-        : window_(std::exchange(other.window_, nullptr)) {}
-    TWindowHandle& operator=(TWindowHandle&& other) noexcept;
-    HWND Get() const { return window_; }
-
-private:
-    HWND window_ = nullptr;
-};
 
 class TForm1 {
 public:
@@ -55,11 +39,12 @@ public:
 private:
     // Declared first: the lists outlive the panes that show them.
     RoamingTracker tracker_;
+    SenderFormatHint senderHint_;  // beside the tracker, for the same deliveries
     struct TFontDeleter {
         void operator()(HFONT font) const { DeleteObject(font); }
     };
     std::unique_ptr<std::remove_pointer_t<HFONT>, TFontDeleter> font_;
-    int textHeight_ = 13;
+    UINT dpi_ = 96;  // the resolution the window is laid out for
     TWindowHandle window_;
 
 public:
@@ -88,6 +73,11 @@ private:
     HWND MakeLabel(int index);
     void FocusNext(HWND from, bool backwards);
     std::array<TTextPane*, 5> TabOrder() const;
+    // Lays the window out for `dpi`: its font, size (the suggested outer rectangle when the
+    // system gives one) and parts.
+    void ApplyDpi(UINT dpi, const RECT* suggested);
+    RECT PaneBounds(int index) const;
+    RECT LabelBounds(int index) const;
     int Scaled(int length) const;
 
     bool placed_ = false;

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
-#include "monitor/cp1251.h"
 #include "app/win32/window_guard.h"
+#include "monitor/cp1251.h"
 
 namespace vestrel {
 
@@ -124,6 +125,19 @@ TTextPane::TTextPane(HWND parent, const RECT& bounds, HFONT font, std::wstring n
     ReleaseDC(window_, dc);
     model_.SetAdvances(advances);
     model_.SetChangeListener([this](const TextList::Change& change) { Follow(change); });
+    view_.SetMetricsSource([this] {
+        RECT client{};
+        GetClientRect(window_, &client);
+        PaneView::Metrics metrics;
+        metrics.lineHeight = lineHeight_;
+        metrics.height = client.bottom - client.top;
+        // The caret's one pixel stays within the text's width, between the margins.
+        metrics.room = ClientWidth();
+        metrics.caret = 1;
+        return metrics;
+    });
+    // This pane keeps one paint a frame in a heavy burst too; only the Qt pane slows down.
+    view_.SetSlowInHeavyBurst(false);
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     UpdateScrollBars();
 }
@@ -144,11 +158,7 @@ LRESULT CALLBACK TTextPane::WindowProc(HWND window, UINT message, WPARAM w, LPAR
     return GuardWindowEvent(window, [&] { return pane->Handle(message, w, l); });
 }
 
-std::size_t TTextPane::VisibleLines() const {
-    RECT client{};
-    GetClientRect(window_, &client);
-    return static_cast<std::size_t>(std::max<LONG>(1, (client.bottom - client.top) / lineHeight_));
-}
+std::size_t TTextPane::VisibleLines() const { return view_.PageLines(); }
 
 int TTextPane::ClientWidth() const {
     RECT client{};
@@ -157,7 +167,7 @@ int TTextPane::ClientWidth() const {
 }
 
 void TTextPane::SetFramePhase(int milliseconds) {
-    pacer_.SetPhase(std::chrono::milliseconds(milliseconds));
+    view_.SetFramePhase(std::chrono::milliseconds(milliseconds));
 }
 
 void TTextPane::UpdateScrollBars() {
@@ -167,7 +177,7 @@ void TTextPane::UpdateScrollBars() {
     v.nMax = Saturate(static_cast<PaneModel::Width>(model_.LineCount()) - 1);
     if (v.nMax < 0) v.nMax = 0;
     v.nPage = static_cast<UINT>(VisibleLines());
-    v.nPos = Saturate(static_cast<PaneModel::Width>(top_));
+    v.nPos = Saturate(static_cast<PaneModel::Width>(view_.Top()));
     SetScrollBar(SB_VERT, v);
 
     SCROLLINFO h{};
@@ -175,7 +185,7 @@ void TTextPane::UpdateScrollBars() {
     h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     h.nMax = Saturate(model_.WidestLine());
     h.nPage = static_cast<UINT>(ClientWidth());
-    h.nPos = Saturate(left_);
+    h.nPos = Saturate(view_.Left());
     SetScrollBar(SB_HORZ, h);
 }
 
@@ -242,30 +252,18 @@ void TTextPane::Invalidate(const RECT* area) {
     paintPending_ = true;
 }
 
-void TTextPane::InvalidateLinesFrom(std::size_t line) {
-    if (line == kNone) return;
-    const std::size_t shown = VisibleLines() + 1;  // the last one may show in part
-    if (line >= top_ + shown) return;
+void TTextPane::InvalidateRowsFrom(std::size_t row) {
     RECT client{};
     GetClientRect(window_, &client);
-    if (line > top_)
-        client.top = static_cast<LONG>((line - top_) * static_cast<std::size_t>(lineHeight_));
+    client.top = static_cast<LONG>(row * static_cast<std::size_t>(lineHeight_));
     Invalidate(&client);
 }
 
 void TTextPane::ScrollTo(std::size_t top, PaneModel::Width left) {
-    const std::size_t lines = model_.LineCount();
-    const std::size_t page = VisibleLines();
-    const std::size_t maxTop = lines > page ? lines - page : 0;
-    top = std::min(top, maxTop);
-    const PaneModel::Width maxLeft =
-        std::max<PaneModel::Width>(0, model_.WidestLine() - ClientWidth());
-    left = std::clamp<PaneModel::Width>(left, 0, std::max<PaneModel::Width>(maxLeft, 0));
-    if (top != top_ || left != left_) {
-        const auto rows = static_cast<PaneModel::Width>(top_) - static_cast<PaneModel::Width>(top);
-        const PaneModel::Width dx = left_ - left;
-        top_ = top;
-        left_ = left;
+    const PaneView::Shift shift = view_.ScrollTo({top, left});
+    if (!shift.None()) {
+        const PaneModel::Width rows = shift.rows;
+        const PaneModel::Width dx = shift.across;
         RECT client{};
         GetClientRect(window_, &client);
         // What is on screen moves with the view and only the strip it uncovers is painted, unless
@@ -297,7 +295,7 @@ void TTextPane::Scroll(int bar, int request) {
     const PaneModel::Width line = vertical ? 1 : std::max<int>(1, lineHeight_);
     const PaneModel::Width page = vertical ? static_cast<PaneModel::Width>(VisibleLines())
                                            : static_cast<PaneModel::Width>(ClientWidth());
-    PaneModel::Width pos = vertical ? static_cast<PaneModel::Width>(top_) : left_;
+    PaneModel::Width pos = vertical ? static_cast<PaneModel::Width>(view_.Top()) : view_.Left();
     switch (request) {
         case SB_LINEUP:
             pos -= line;
@@ -326,23 +324,15 @@ void TTextPane::Scroll(int bar, int request) {
     }
     pos = std::max<PaneModel::Width>(0, pos);
     if (vertical) {
-        ScrollTo(static_cast<std::size_t>(pos), left_);
+        ScrollTo(static_cast<std::size_t>(pos), view_.Left());
     } else {
-        ScrollTo(top_, pos);
+        ScrollTo(view_.Top(), pos);
     }
 }
 
 void TTextPane::ShowCaretOnScreen() {
-    const TextPosition caret = model_.Caret();
-    std::size_t top = top_;
-    const std::size_t page = VisibleLines();
-    if (caret.line < top) top = caret.line;
-    if (caret.line >= top + page) top = caret.line - page + 1;
-    PaneModel::Width left = left_;
-    const PaneModel::Width x = model_.LineCount() == 0 ? 0 : model_.XOf(caret);
-    if (x < left) left = x;
-    if (x > left + ClientWidth() - 1) left = x - ClientWidth() + 1;
-    ScrollTo(top, left);
+    const PaneView::Origin to = view_.Showing(model_.Caret());
+    ScrollTo(to.top, to.left);
 }
 
 void TTextPane::PlaceSystemCaret() {
@@ -350,8 +340,8 @@ void TTextPane::PlaceSystemCaret() {
     const TextPosition caret = model_.Caret();
     const PaneModel::Width x = model_.LineCount() == 0 ? 0 : model_.XOf(caret);
     const auto row =
-        static_cast<PaneModel::Width>(caret.line) - static_cast<PaneModel::Width>(top_);
-    SetCaretPos(Saturate(x - left_ + margin_), Saturate(row * lineHeight_));
+        static_cast<PaneModel::Width>(caret.line) - static_cast<PaneModel::Width>(view_.Top());
+    SetCaretPos(Saturate(x - view_.Left() + margin_), Saturate(row * lineHeight_));
 }
 
 void TTextPane::AfterMove() {
@@ -367,42 +357,39 @@ void TTextPane::Follow(const TextList::Change& change) {
         dragging_ = false;  // the selection being dragged is gone
         ReleaseCapture();
     }
-    viewDue_ = true;
-    dirtyFrom_ = std::min(dirtyFrom_, change.index);
-    if (paintPending_) {
-        // The paint that is due catches up first; the next frame does if no paint comes (the
-        // window is minimised, or paints wait behind other messages).
-        if (!frameTimer_) {
+    // A paint that is due catches up first; the frame timer then only stands in for a paint
+    // that does not come (the window is minimised, or paints wait behind other messages).
+    TakeFrameStep(view_.ListChanged(change, FramePacer::Clock::now(), paintPending_));
+}
+
+void TTextPane::TakeFrameStep(PaneView::FrameStep step) {
+    switch (step.kind) {
+        case PaneView::FrameStep::Kind::Wait:
+            return;
+        case PaneView::FrameStep::Kind::StartTimer:
             frameTimer_ = SetTimer(window_, kFrameTimer,
-                                   static_cast<UINT>(FramePacer::kFrame.count()), nullptr) != 0;
-        }
-        return;
+                                   static_cast<UINT>(std::max<std::int64_t>(1, step.delay.count())),
+                                   nullptr) != 0;
+            if (frameTimer_) return;
+            view_.FrameTimerFailed();
+            if (paintPending_) return;  // that paint catches up
+            break;
+        case PaneView::FrameStep::Kind::CatchUpNow:
+            break;
     }
-    if (DeferToFrame()) return;
     CatchUpView();
 }
 
-bool TTextPane::DeferToFrame() {
-    if (frameTimer_) return true;  // that frame will show this change too
-    const auto delay = pacer_.PaintDelay(FramePacer::Clock::now());
-    if (!delay) return false;
-    frameTimer_ =
-        SetTimer(window_, kFrameTimer, static_cast<UINT>(std::max<std::int64_t>(1, delay->count())),
-                 nullptr) != 0;
-    return frameTimer_;
-}
-
 void TTextPane::CatchUpView() {
-    if (!viewDue_) return;
-    viewDue_ = false;
-    const std::size_t dirty = std::exchange(dirtyFrom_, kNone);
+    const std::optional<std::size_t> dirty = view_.TakeDue();
+    if (!dirty) return;
     pacedBars_ = true;
     ShowCaretOnScreen();  // scrolls what is on screen and sets the scroll bars
     pacedBars_ = false;
     if (selectionShown_) {
         Invalidate(nullptr);  // the change deselected it
-    } else {
-        InvalidateLinesFrom(dirty);  // appended lines, or all below a deleted one
+    } else if (const auto row = view_.FirstRowFrom(*dirty)) {
+        InvalidateRowsFrom(*row);  // appended lines, or all below a deleted one
     }
     // Screen readers learn that the text changed once a frame, as they see it.
     NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, CHILDID_SELF);
@@ -410,7 +397,7 @@ void TTextPane::CatchUpView() {
 
 void TTextPane::Paint() {
     CatchUpView();  // before BeginPaint, so the paint covers everything the catch-up invalidated
-    pacer_.Painted(FramePacer::Clock::now());
+    view_.Painted(FramePacer::Clock::now());
     paintPending_ = false;
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(window_, &ps);
@@ -422,8 +409,9 @@ void TTextPane::Paint() {
     const std::size_t lines = model_.LineCount();
     const auto firstRow = static_cast<std::size_t>(std::max<LONG>(0, area.top) / lineHeight_);
     const auto lastRow = static_cast<std::size_t>(std::max<LONG>(0, area.bottom - 1) / lineHeight_);
-    for (std::size_t row = firstRow; row <= lastRow && top_ + row < lines; ++row) {
-        PaintLine(dc, top_ + row, static_cast<int>(row) * lineHeight_, area);
+    const std::size_t top = view_.Top();
+    for (std::size_t row = firstRow; row <= lastRow && top + row < lines; ++row) {
+        PaintLine(dc, top + row, static_cast<int>(row) * lineHeight_, area);
     }
     selectionShown_ = model_.HasSelection();
     SelectObject(dc, old);
@@ -433,7 +421,7 @@ void TTextPane::Paint() {
 void TTextPane::PaintLine(HDC dc, std::size_t i, int y, const RECT& area) {
     const std::string_view line = model_.Line(i);
     // From the character under the left edge of the area, less one for ink that overhangs.
-    const PaneModel::Width leftEdge = left_ + area.left - margin_;
+    const PaneModel::Width leftEdge = view_.Left() + area.left - margin_;
     std::size_t first = leftEdge > 0 ? model_.PositionAt(i, leftEdge).column : 0;
     if (first > 0) --first;
     std::size_t from = line.size();
@@ -448,7 +436,7 @@ void TTextPane::PaintLine(HDC dc, std::size_t i, int y, const RECT& area) {
     }
     // Three runs: before, inside and after the selection, each at the model's own x.
     const std::size_t cuts[] = {first, std::max(first, from), std::max(first, to), line.size()};
-    PaneModel::Width x = model_.XOf({i, first}) - left_ + margin_;
+    PaneModel::Width x = model_.XOf({i, first}) - view_.Left() + margin_;
     for (int run = 0; run < 3; ++run) {
         const std::size_t a = cuts[run];
         const std::size_t b = cuts[run + 1];
@@ -474,11 +462,8 @@ void TTextPane::PaintLine(HDC dc, std::size_t i, int y, const RECT& area) {
 }
 
 TextPosition TTextPane::PositionAtPoint(int x, int y) const {
-    const std::size_t lines = model_.LineCount();
-    if (lines == 0) return {};
-    const PaneModel::Width row = std::max(0, y) / lineHeight_;
-    const std::size_t line = std::min(lines - 1, top_ + static_cast<std::size_t>(row));
-    return model_.PositionAt(line, x - margin_ + left_);
+    // Above the pane is its first row: a drag there does not scroll up.
+    return view_.PositionAt(view_.RowAt(std::max(0, y)), x - margin_);
 }
 
 void TTextPane::Copy() {
@@ -563,8 +548,8 @@ void TTextPane::Wheel(int delta) {
     const int lines = wheelDelta_ * static_cast<int>(perNotch) / WHEEL_DELTA;
     if (lines == 0) return;
     wheelDelta_ -= lines * WHEEL_DELTA / static_cast<int>(perNotch);
-    const auto target = static_cast<PaneModel::Width>(top_) - lines;
-    ScrollTo(static_cast<std::size_t>(std::max<PaneModel::Width>(0, target)), left_);
+    const auto target = static_cast<PaneModel::Width>(view_.Top()) - lines;
+    ScrollTo(static_cast<std::size_t>(std::max<PaneModel::Width>(0, target)), view_.Left());
 }
 
 LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
@@ -578,7 +563,7 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
         case WM_ERASEBKGND:
             return 1;
         case WM_SIZE:
-            ScrollTo(top_, left_);
+            ScrollTo(view_.Top(), view_.Left());
             return 0;
         case WM_VSCROLL:
             Scroll(SB_VERT, LOWORD(w));
@@ -593,7 +578,7 @@ LRESULT TTextPane::Handle(UINT message, WPARAM w, LPARAM l) {
             if (w == kFrameTimer) {
                 KillTimer(window_, kFrameTimer);
                 frameTimer_ = false;
-                CatchUpView();
+                TakeFrameStep(view_.FrameTimerFired(FramePacer::Clock::now()));
                 return 0;
             }
             if (w == kBarTimer) {

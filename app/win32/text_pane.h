@@ -15,6 +15,7 @@
 
 #include "app/frame_pacer.h"
 #include "app/pane_model.h"
+#include "app/pane_view.h"
 
 namespace vestrel {
 
@@ -44,7 +45,8 @@ private:
     void Paint();
     void PaintLine(HDC dc, std::size_t line, int y, const RECT& area);
     void Follow(const TextList::Change& change);
-    bool DeferToFrame();
+    // Starts the frame timer, or catches up at once, as the view decides.
+    void TakeFrameStep(PaneView::FrameStep step);
     void CatchUpView();
     void UpdateScrollBars();
     void SetScrollBar(int bar, const SCROLLINFO& info);
@@ -53,7 +55,7 @@ private:
     void DrawDueScrollBars();
     void ScrollTo(std::size_t top, PaneModel::Width left);
     void Invalidate(const RECT* area);
-    void InvalidateLinesFrom(std::size_t line);
+    void InvalidateRowsFrom(std::size_t row);
     void Scroll(int bar, int request);
     void Wheel(int delta);
     void ShowCaretOnScreen();
@@ -79,18 +81,11 @@ private:
     int lineHeight_ = 13;
     int margin_ = 1;
     PaneModel model_;
-    std::size_t top_ = 0;
-    PaneModel::Width left_ = 0;
+    PaneView view_{model_};
     bool focused_ = false;
     bool dragging_ = false;
     int wheelDelta_ = 0;  // of a wheel turned by less than a line so far
 
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    FramePacer pacer_;
-    // List changes not yet shown: the view is to follow the caret, and the lines from dirtyFrom_
-    // down are to be repainted.
-    bool viewDue_ = false;
-    std::size_t dirtyFrom_ = kNone;
     bool frameTimer_ = false;    // a frame's catch-up is scheduled
     bool paintPending_ = false;  // part of the pane is invalid and its paint not yet run
     bool selectionShown_ = false;

@@ -19,8 +19,8 @@
 #include <string>
 #include <utility>
 
-#include "monitor/cp1251.h"
 #include "app/win32/text_pane.h"
+#include "monitor/cp1251.h"
 
 namespace vestrel {
 
@@ -335,16 +335,16 @@ LRESULT TTextPane::EditMessage(UINT message, WPARAM w, LPARAM l, bool& handled) 
         }
         case EM_GETFIRSTVISIBLELINE:
             CatchUpView();
-            return ToResult(top_);
+            return ToResult(view_.Top());
         case EM_POSFROMCHAR: {
             CatchUpView();
             const TextPosition at = EditPosition(w);
             const PaneModel::Width x = model_.LineCount() == 0 ? 0 : model_.XOf(at);
             const auto row =
-                static_cast<PaneModel::Width>(at.line) - static_cast<PaneModel::Width>(top_);
-            const auto left = static_cast<short>(
-                std::clamp<PaneModel::Width>(x - left_ + margin_, std::numeric_limits<short>::min(),
-                                             std::numeric_limits<short>::max()));
+                static_cast<PaneModel::Width>(at.line) - static_cast<PaneModel::Width>(view_.Top());
+            const auto left = static_cast<short>(std::clamp<PaneModel::Width>(
+                x - view_.Left() + margin_, std::numeric_limits<short>::min(),
+                std::numeric_limits<short>::max()));
             const auto top = static_cast<short>(
                 std::clamp<PaneModel::Width>(row * lineHeight_, std::numeric_limits<short>::min(),
                                              std::numeric_limits<short>::max()));

@@ -34,6 +34,20 @@ TEST(CentredOrigin, CentresTheOuterRectangleWithoutLeavingTheDesktop) {
     }
 }
 
+TEST(ScaleToDpi, ScalesInProportionHalfUpAndKeepsEveryLengthAt96Dpi) {
+    struct Case {
+        int length, dpi, expected;
+    } const cases[] = {
+        {941, 96, 941},  {637, 96, 637}, {1, 96, 1},       {0, 144, 0},      {941, 120, 1176},
+        {637, 120, 796}, {2, 120, 3},    {24, 120, 30},    {941, 144, 1412}, {637, 144, 956},
+        {521, 144, 782}, {13, 144, 20},  {941, 192, 1882}, {601, 168, 1052}, {4, 168, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " at " + std::to_string(c.dpi) + " dpi");
+        EXPECT_EQ(layout::ScaleToDpi(c.length, c.dpi), c.expected);
+    }
+}
+
 TEST(PaneToFocusOnActivation, APaneKeepsTheFocusThenThePaneLeftLastThenTheEventLog) {
     // The first activation: the event log.
     EXPECT_EQ(PaneToFocusOnActivation(std::nullopt, std::nullopt), 0);

@@ -1,5 +1,5 @@
-// When a pane paints during a burst: at once after a quiet frame, otherwise at its phase of the
-// next frame, at least half a frame after its last paint.
+// When a pane paints: at once after a quiet frame, otherwise at the start of the next frame at
+// least half a frame after its last paint; in a heavy burst at its phase of the next burst frame.
 #include "app/frame_pacer.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,10 @@ struct PaceCase {
     int lastPaint;    // ms on the clock, or -1 for never
     int change;       // ms on the clock
     int expectDelay;  // ms, or -1 for "paint now"
+    int changes = 0;  // since the last paint: above FramePacer::kBurstChanges is a heavy burst
 };
+
+constexpr int kHeavy = FramePacer::kBurstChanges + 1;
 
 // The clock starts at a whole number of frames, so that clock times read as phases.
 constexpr int kBase = 1000;
@@ -30,15 +33,21 @@ constexpr PaceCase kCases[] = {
     {"LongAfterThePaintPaintsNow", 20, 0, 400, -1},
     // Painted at 0, phase 0: the next frame that is half a frame away begins at 50.
     {"SoonAfterAPaintWaitsForTheNextFrame", 0, 0, 10, 40},
-    // Phase 30 is 30 ms after the paint at 0, beyond half a frame: that frame.
-    {"PhaseLaterInThisFrame", 30, 0, 5, 25},
-    // Phase 10 is too close to the paint at 0 (under half a frame): the next one, at 60.
-    {"PhaseTooCloseToThePaintTakesTheNextFrame", 10, 0, 5, 55},
-    // A phase at exactly half a frame counts.
-    {"PhaseAtHalfAFrame", 25, 0, 1, 24},
+    // At a trickle every pane paints at the frame's start, whatever its phase: 50.
+    {"AtATrickleThePhaseIsIgnored", 30, 0, 5, 45},
+    {"AtATrickleAPhaseBeyondTheFrameIsIgnoredToo", 130, 0, 5, 45},
+    // In a heavy burst the frame is 250 ms: the first moment of the phase at least 225 ms after
+    // the paint at 0. Phase 30: 230.
+    {"InABurstThePhaseOfTheBurstFrame", 30, 0, 5, 225, kHeavy},
+    // Phase 10 would be 210, under 225: the next one, at 260.
+    {"InABurstAPhaseTooCloseTakesTheNextFrame", 10, 0, 5, 255, kHeavy},
+    // A phase at exactly the earliest moment counts.
+    {"InABurstAPhaseAtTheEarliestCounts", 25, 0, 1, 224, kHeavy},
     // Phases beyond the frame wrap around.
-    {"PhaseWraps", 130, 0, 5, 25},
-    {"NegativePhaseWraps", -20, 0, 5, 25},
+    {"InABurstPhaseWraps", 130, 0, 5, 225, kHeavy},
+    {"InABurstNegativePhaseWraps", -20, 0, 5, 225, kHeavy},
+    // A burst frame after the paint: at once.
+    {"InABurstABurstFrameAfterThePaintPaintsNow", 30, 0, 250, -1, kHeavy},
 };
 
 class FramePacerTest : public ::testing::TestWithParam<PaceCase> {};
@@ -49,6 +58,7 @@ TEST_P(FramePacerTest, PaintsAtOnceOrAtItsNextFrame) {
     FramePacer pacer;
     pacer.SetPhase(milliseconds(c.phase));
     if (c.lastPaint >= 0) pacer.Painted(origin + milliseconds(c.lastPaint));
+    for (int i = 0; i < c.changes; ++i) pacer.Changed();
     const std::optional<milliseconds> delay = pacer.PaintDelay(origin + milliseconds(c.change));
     if (c.expectDelay < 0) {
         EXPECT_FALSE(delay.has_value()) << "waits " << delay->count() << " ms";
@@ -61,7 +71,7 @@ TEST_P(FramePacerTest, PaintsAtOnceOrAtItsNextFrame) {
 INSTANTIATE_TEST_SUITE_P(Cases, FramePacerTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FramePacer, AStreamOfChangesPaintsOnceAFrameAtThePhase) {
+TEST(FramePacer, AStreamOfChangesPaintsOnceAFrameAtItsStart) {
     const FramePacer::Clock::time_point origin{milliseconds(kBase * 50)};
     FramePacer pacer;
     pacer.SetPhase(milliseconds(20));
@@ -86,10 +96,10 @@ TEST(FramePacer, AStreamOfChangesPaintsOnceAFrameAtThePhase) {
     ASSERT_GE(paints.size(), 2u);
     EXPECT_EQ(paints.front(), 0);
     for (std::size_t i = 1; i < paints.size(); ++i) {
-        EXPECT_EQ(paints[i] % 50, 20) << "paint " << i << " at " << paints[i];
+        EXPECT_EQ(paints[i] % 50, 0) << "paint " << i << " at " << paints[i];
         EXPECT_GE(paints[i] - paints[i - 1], 25);
     }
-    EXPECT_EQ(paints.size(), 10u);  // 0, then 70, 120, ... 470
+    EXPECT_EQ(paints.size(), 10u);  // 0, then 50, 100, ... 450
 }
 
 // A pane driven as the front-ends drive it: every change is counted; a change with no paint due
@@ -163,6 +173,30 @@ TEST(FramePacer, AHeavyBurstPaintsEveryBurstFrame) {
     ASSERT_GE(paints.size(), inBurst + 5);
     for (std::size_t i = inBurst + 1; i < paints.size(); ++i) {
         EXPECT_LE(paints[i] - paints[i - 1], 50) << "paint " << i;
+    }
+}
+
+// Panes of different phases that change at a trickle paint at the same moments: one wake-up and
+// one flush to the screen a frame for all of them.
+TEST(FramePacer, AtATrickleEveryPhasePaintsAtTheSameMoments) {
+    PacedPane first(0);
+    PacedPane second(20);
+    PacedPane third(40);
+    for (int t = 0; t < 1000; ++t) {
+        if (t % 10 == 3) {
+            first.Change(t);
+            second.Change(t);
+            third.Change(t);
+        }
+        first.Tick(t);
+        second.Tick(t);
+        third.Tick(t);
+    }
+    ASSERT_GE(first.Paints().size(), 15u);
+    EXPECT_EQ(second.Paints(), first.Paints());
+    EXPECT_EQ(third.Paints(), first.Paints());
+    for (std::size_t i = 1; i < first.Paints().size(); ++i) {
+        EXPECT_EQ(first.Paints()[i] % 50, 0) << "paint " << i << " at " << first.Paints()[i];
     }
 }
 

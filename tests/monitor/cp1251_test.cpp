@@ -144,3 +144,22 @@ INSTANTIATE_TEST_SUITE_P(Texts, Cp1251TextTest, ::testing::ValuesIn(kTextCases),
 
 }  // namespace
 }  // namespace vestrel
+
+namespace vestrel {
+namespace {
+
+// Every byte encodes back to itself; characters outside the code page are refused.
+TEST(Cp1251Encode, IsTheTablesInverseAndRefusesWhatItLacks) {
+    for (int b = 0; b < 256; ++b) {
+        const char16_t c = cp1251::Decode(static_cast<unsigned char>(b));
+        EXPECT_EQ(cp1251::Encode(std::u16string(1, c)), std::string(1, static_cast<char>(b)))
+            << "byte " << b;
+    }
+    EXPECT_EQ(cp1251::Encode(u"25 \u0434\u0435\u043A \u2116"), std::string("25 \xE4\xE5\xEA \xB9"));
+    EXPECT_EQ(cp1251::Encode(u"2026\u5E74"), std::nullopt);    // 年
+    EXPECT_EQ(cp1251::Encode(u"\u00E9"), std::nullopt);        // é: Latin-1, not Cyrillic
+    EXPECT_EQ(cp1251::Encode(u"\xD83D\xDE00"), std::nullopt);  // a surrogate pair
+}
+
+}  // namespace
+}  // namespace vestrel

@@ -241,10 +241,11 @@ TEST_F(TrackerTest, FirstLineOfARunStartsOnALineOfItsOwn) {
         RoamingTracker tracker([] { return fixtures::At(2024, 3, 5, 9, 7, 3); }, path_);
         tracker.Stamp().SetFormats(fixtures::kDayMonthYear, fixtures::kHoursMinutesSeconds);
         tracker.HandleMessage(Connect("A", "X"));
-        // Cut short again by this run's own hand: no line end is put into this run's lines.
+        // Text someone else appended without a line end is ended too: this run's lines never
+        // continue another's.
         WriteBytes(path_, ReadBytes(path_) + "half");
         tracker.HandleMessage(Connect("B", "Y"));
-        EXPECT_EQ(ReadBytes(path_), c.earlier + c.between + ConnectLine("A", "X") + "\r\nhalf" +
+        EXPECT_EQ(ReadBytes(path_), c.earlier + c.between + ConnectLine("A", "X") + "\r\nhalf\r\n" +
                                         ConnectLine("B", "Y") + "\r\n");
     }
 }
@@ -403,6 +404,36 @@ TEST_F(TrackerTest, RestOfALineCutShortIsWrittenFirstLater) {
     EXPECT_EQ(*outcome, "none|" + std::to_string(EFBIG) + " Disk full" + "|" +
                             std::to_string(second.size() - 10) + "|none|0");
     EXPECT_EQ(ReadBytes(path_), first + second + third);
+}
+
+// The file with the cut line moved away: the line is written whole where the name now leads, and
+// the moved file keeps only its cut beginning.
+TEST_F(TrackerTest, LineCutShortIsWrittenWholeWhenTheFileWasMovedAway) {
+    const std::string first = ConnectLine("A", "X") + "\r\n";
+    const std::string second = ConnectLine("B", "Y") + "\r\n";
+    const std::string third = ConnectLine("C", "Z") + "\r\n";
+    const std::string moved = path_ + ".moved";
+    const auto outcome = fixtures::RunInChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit original = limit;
+            limit.rlim_cur = first.size() + 10;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("!limit");
+            std::string report = Handle(Connect("A", "X"));
+            report += "|" + Handle(Connect("B", "Y"));
+            ::setrlimit(RLIMIT_FSIZE, &original);
+            std::filesystem::rename(path_, moved);
+            report += "|" + Handle(Connect("C", "Z"));
+            return report;
+        },
+        false);
+    ASSERT_TRUE(outcome.has_value());
+    if (*outcome == "!limit") GTEST_SKIP() << "cannot set a file size limit here";
+    EXPECT_EQ(*outcome, "none|" + std::to_string(EFBIG) + " Disk full|none");
+    EXPECT_EQ(ReadBytes(moved), first + second.substr(0, 10));
+    EXPECT_EQ(ReadBytes(path_), second + third);
 }
 
 #endif

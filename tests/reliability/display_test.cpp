@@ -1,7 +1,8 @@
 // The display the window is on: missing at start, and lost under traffic (the X server ends, as
 // at every logout). Either way the program ends by itself with exit code 1 and one line on
 // standard error; a lost display first lets every datagram the listener took in reach the file,
-// writes the lines that were pending, and releases port 514.
+// writes the lines that were pending, and releases port 514. A window that another X client
+// destroys ends the program as closing it does: the normal end, with exit code 0.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -193,6 +196,45 @@ TEST_F(DisplayCheck, LostWithLinesPendingWritesThemFirst) {
                   ExpectedLines(before));
         EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(pending))
             << "the pending lines are not in the file";
+    }
+}
+
+// Another X client destroys the window (as xdotool windowclose, a session manager or a
+// remote-desktop tool can): the program ends as when the window is closed. Every datagram the
+// listener took in reaches the file, port 514 is released, nothing is said, and the exit code is
+// 0. With a window manager too, which has put the window into a frame of its own.
+TEST_F(DisplayCheck, WindowDestroyedByAnotherClientEndsAsClosed) {
+    const struct {
+        const char* name;
+        XDisplay::WindowManager manager;
+    } cases[] = {
+        {"NoWindowManager", XDisplay::WindowManager::None},
+        {"Openbox", XDisplay::WindowManager::Openbox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        XDisplay display(1280, 1024, c.manager);
+        ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+        ProgramRunner program = ProgramOn(display, dir.Path());
+        program.Start();
+        ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+        const std::optional<unsigned long> window = display.WaitForWindow(program.Pid());
+        ASSERT_TRUE(window) << "no window: " << program.StandardError();
+
+        // Taken in, the last of them still on its way to the file when the window goes.
+        const std::vector<Datagram> stream = Stream(300, 3000);
+        PacedSender sender;
+        for (const Datagram& d : stream) ASSERT_TRUE(sender.Send(d.bytes));
+        ASSERT_TRUE(sender.WaitUntilTaken()) << "the program stopped taking datagrams";
+        ASSERT_TRUE(display.Run("xdotool windowclose " + std::to_string(*window)));
+
+        const std::optional<int> code = program.WaitForExit(20s);
+        ASSERT_TRUE(code.has_value()) << "still running 20 s after its window was destroyed";
+        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(program.StandardError(), "");
+        EXPECT_TRUE(PortFree()) << "port 514 still bound";
+        EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(stream));
     }
 }
 

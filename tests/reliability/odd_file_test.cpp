@@ -112,8 +112,10 @@ TEST_F(OddFile, FifoWhoseReaderComesAndGoes) {
 
 // The file-size limit (ulimit -f, systemd's LimitFSIZE) reached: the write that crosses it is cut
 // short and the next ones fail with EFBIG ("Disk full", and SIGXFSZ, which would end the
-// program). Once the full file is moved away, the lines that waited start the new one.
-TEST_F(OddFile, FileSizeLimitReached) {
+// program). Once the full file is moved away, the lines that waited start the new one, the cut
+// line among them whole, from its stamp: the moved file keeps its cut line and nothing more, and
+// each file on its own holds only whole lines apart from that one cut end.
+TEST_F(OddFile, FileSizeLimitReachedThenTheFullFileMovedAway) {
     constexpr std::size_t kLimit = 4096;
     ProgramRunner program = MakeProgram();
     program.LimitFileSize(kLimit);
@@ -124,16 +126,29 @@ TEST_F(OddFile, FileSizeLimitReached) {
     const std::vector<Datagram> before = Events(100, 100);  // about 6 KiB of lines
     ASSERT_TRUE(SendAll(sender, before)) << "the program stopped taking datagrams";
     ASSERT_TRUE(program.Running()) << "ended with " << program.WaitForExit().value_or(-1);
-    EXPECT_EQ(fs::file_size(program.EventFile()), kLimit);
+    ASSERT_EQ(fs::file_size(program.EventFile()), kLimit);
 
     fs::rename(program.EventFile(), dir_.Path() / "Mikrotik.full");
     const std::vector<Datagram> after = Events(500, 5);
     ASSERT_TRUE(SendAll(sender, after));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
-    EXPECT_EQ(
-        LinesWithoutStamps(ReadBytes(dir_.Path() / "Mikrotik.full") + program.EventFileBytes()),
-        Concat({before, after}));
+
+    const std::string full = ReadBytes(dir_.Path() / "Mikrotik.full");
+    ASSERT_EQ(full.size(), kLimit) << "the moved file was written again";
+    const std::size_t wholeEnd = full.rfind("\r\n") + 2;
+    const std::string cut = full.substr(wholeEnd);
+    ASSERT_FALSE(cut.empty()) << "the limit fell between two lines; the case shows nothing";
+    const std::vector<std::string> expected = Concat({before, after});
+    const std::vector<std::string> kept = LinesWithoutStamps(full.substr(0, wholeEnd));
+    ASSERT_LT(kept.size(), expected.size());
+    EXPECT_EQ(kept, std::vector<std::string>(expected.begin(), expected.begin() + kept.size()));
+
+    const std::string fresh = program.EventFileBytes();
+    EXPECT_EQ(LinesWithoutStamps(fresh),
+              std::vector<std::string>(expected.begin() + kept.size(), expected.end()));
+    // The new file begins with the cut line whole: the same stamp and the same first bytes.
+    EXPECT_EQ(fresh.substr(0, cut.size()), cut);
 }
 
 // A run that ends with its last line cut short (the limit still reached at shutdown) leaves the

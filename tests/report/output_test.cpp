@@ -1,7 +1,13 @@
 // What vestrel-report writes: the JSON with its keys exactly, the page with every text from the
 // file escaped, and the command line with its exit codes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <zlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -42,6 +48,13 @@ std::string ReadFile(const std::string& path) {
     return bytes.str();
 }
 
+// "m17": a client of its own for each number.
+std::string Numbered(int i) {
+    std::string mac = std::to_string(i);
+    mac.insert(mac.begin(), 'm');
+    return mac;
+}
+
 std::size_t Occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -70,21 +83,30 @@ TEST(Json, TheFiguresUnderTheirKeys) {
       "connects": 2,
       "disconnects": 1,
       "causes": {"Слабый сигнал": 1},
-      "peak": 1
+      "peak": 1,
+      "trouble": 1
     },
     {
       "name": "AP-2",
       "connects": 1,
       "disconnects": 1,
       "causes": {"": 1},
-      "peak": 1
+      "peak": 1,
+      "trouble": 0
     }
   ],
   "roams": [
     {"from": "AP-1", "to": "AP-2", "count": 1},
     {"from": "AP-2", "to": "AP-1", "count": 1}
   ],
-  "ping_pong": 1
+  "ping_pong": 1,
+  "problems": {
+    "points": [],
+    "pairs": [
+      {"points": ["AP-1", "AP-2"], "ping_pong": 1}
+    ],
+    "sticky": []
+  }
 }
 )");
 }
@@ -100,7 +122,12 @@ TEST(Json, AnEmptyFile) {
   "clients": 0,
   "points": [],
   "roams": [],
-  "ping_pong": 0
+  "ping_pong": 0,
+  "problems": {
+    "points": [],
+    "pairs": [],
+    "sticky": []
+  }
 }
 )");
 }
@@ -124,13 +151,27 @@ TEST(Page, EscapesEveryTextFromTheFile) {
         WriteFile(dir, Line("8:00:00", kHostile, "connected", "AP<u>") +
                            Line("8:00:10", kHostile, "connected", "\"'&") +
                            Line("8:00:20", kHostile, "disconnected", "\"'&", " - <i>note</i>."));
-    const std::string page = RenderPage(ReadFigures(path), "<title>\"x\".txt");
+    ReportOptions options;
+    options.deviceEvents = 100;
+    const std::string whole = RenderPage(ReadFigures(path, options), "<title>\"x\".txt");
+    // The devices' data block holds the names as JSON strings, where only "<" could end it.
+    const std::string open = "<script type=\"application/json\" id=\"devices\">";
+    const auto data = whole.find(open);
+    ASSERT_NE(data, std::string::npos);
+    const auto dataEnd = whole.find("</script>", data);
+    const std::string block = whole.substr(data + open.size(), dataEnd - data - open.size());
+    EXPECT_EQ(block.find('<'), std::string::npos);
+    EXPECT_NE(block.find(R"(\u003cimg src=x onerror=alert(1)>\"'&amp;\u003cscript>)"),
+              std::string::npos)
+        << block;
+    const std::string page = whole.substr(0, data) + whole.substr(dataEnd + 9);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_EQ(page.find("<u>"), std::string::npos);
     EXPECT_EQ(page.find("<i>"), std::string::npos);
     EXPECT_EQ(page.find("\"'&"), std::string::npos);
     EXPECT_EQ(Occurrences(page, "<script"), 2u);  // the page's own two
     EXPECT_EQ(Occurrences(page, "</script>"), 2u);
+    EXPECT_EQ(Occurrences(whole, "</script>"), 3u);
     EXPECT_NE(page.find("<title>Roam report: &lt;title&gt;&quot;x&quot;.txt</title>"),
               std::string::npos);
     EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;&quot;&#39;&amp;amp;&lt;script&gt;"),
@@ -151,10 +192,15 @@ TEST(Page, DrawsFourPicturesWithTheirTables) {
     EXPECT_EQ(Occurrences(page, "<table"), 4u);
     // Nothing the page would need from elsewhere.
     EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/2000/svg"));
-    EXPECT_EQ(Occurrences(page, "http://"), 4u);  // the four pictures' namespace
+    EXPECT_EQ(Occurrences(page, "http://"), 8u);  // the pictures' namespace, wide and narrow
     EXPECT_EQ(page.find("https://"), std::string::npos);
     EXPECT_EQ(page.find(" src="), std::string::npos);
-    EXPECT_EQ(page.find(" href="), std::string::npos);
+    // Links only within the page.
+    EXPECT_GT(Occurrences(page, " href=\""), 0u);
+    EXPECT_EQ(Occurrences(page, " href=\""), Occurrences(page, " href=\"#"));
+    // The scripts run by their hashes alone.
+    EXPECT_EQ(page.find("'unsafe-inline'; img"), std::string::npos);
+    EXPECT_EQ(Occurrences(page, "'sha256-"), 2u);
     // Every busiest client has its row of bars, and every point with roams its row of cells.
     EXPECT_EQ(f.busiest.size(), 20u);
     EXPECT_GT(Occurrences(page, "class=\"mac\""), 19u);
@@ -164,7 +210,7 @@ TEST(Page, AFileWithoutEventsSaysSo) {
     testing::TempDir dir;
     const std::string page = RenderPage(ReadFigures(WriteFile(dir, "junk\r\n")), "x.txt");
     EXPECT_NE(page.find("No events"), std::string::npos);
-    EXPECT_NE(page.find("1 of 1 lines skipped"), std::string::npos);
+    EXPECT_NE(page.find("1 of 1 line skipped"), std::string::npos);
     EXPECT_EQ(page.find("<svg"), std::string::npos);
 }
 
@@ -205,7 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
     Mistakes, Usage,
     ::testing::Values(UsageCase{"NoFile", {}, "FILE is missing"},
                       UsageCase{"OnlyOptions", {"--json"}, "FILE is missing"},
-                      UsageCase{"TwoFiles", {"a", "b"}, "one FILE only"},
                       UsageCase{"UnknownOption", {"--html", "a"}, "unknown option --html"},
                       UsageCase{"RoamWithoutValue", {"a", "--roam-seconds"}, "needs a value"},
                       UsageCase{"RoamNotANumber", {"--roam-seconds", "1m", "a"}, "\"1m\""},
@@ -219,17 +264,21 @@ TEST(CommandLine, OptionsInAnyOrder) {
         ParseCommandLine({"-o", "out.json", "--roam-seconds", "30", "f.txt", "--json"});
     EXPECT_TRUE(c.json);
     EXPECT_EQ(c.roamSeconds, 30);
-    EXPECT_EQ(c.input, "f.txt");
+    EXPECT_EQ(c.inputs, (std::vector<std::string>{"f.txt"}));
     EXPECT_EQ(c.output, "out.json");
-    EXPECT_EQ(ParseCommandLine({"--", "-odd name"}).input, "-odd name");
+    EXPECT_EQ(ParseCommandLine({"--", "-odd name"}).inputs,
+              (std::vector<std::string>{"-odd name"}));
+    EXPECT_EQ(ParseCommandLine({"b.txt", "-o", "r.html", "a.txt.1.gz", "a.txt"}).inputs,
+              (std::vector<std::string>{"b.txt", "a.txt.1.gz", "a.txt"}));
     EXPECT_EQ(ParseCommandLine({"f"}).roamSeconds, 60);
     EXPECT_EQ(ParseCommandLine({"f", "--roam-seconds=0"}).roamSeconds, 0);
 }
 
 TEST(CommandLine, JsonToStandardOutputAndPageToAFile) {
     testing::TempDir dir;
-    const std::string log = WriteFile(
-        dir, Line("8:00:00", "m", "connected", "A") + Line("8:01:30", "m", "connected", "B"));
+    const std::string log = WriteFile(dir, Line("8:00:00", "m", "connected", "A") +
+                                               Line("8:00:05", "m", "disconnected", "A") +
+                                               Line("8:01:35", "m", "connected", "B"));
 
     RunResult run = RunWith({"--json", log});
     EXPECT_EQ(run.code, kExitOk);
@@ -270,6 +319,145 @@ TEST(CommandLine, UnreadableInputAndUnwritableOutputFailWithExitCode1) {
     run = RunWith({log, "-o", badOutput});
     EXPECT_EQ(run.code, kExitFailed);
     EXPECT_NE(run.err.find("cannot write " + badOutput), std::string::npos) << run.err;
+}
+
+// A rotated history as logrotate leaves it: Mikrotik.txt, Mikrotik.txt.1 and Mikrotik.txt.2.gz,
+// named newest first as the shell sorts them.
+TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {
+    testing::TempDir dir;
+    const std::string joined = dir.File("joined.txt");
+    vestrel::testing::SampleOptions options;
+    options.clients = 60;
+    options.days = 3;
+    vestrel::testing::WriteSampleLog(joined, options);
+    const std::string bytes = ReadFile(joined);
+    // Cut at line ends a third and two thirds of the way in: each part ends with its CR LF.
+    const auto cut = [&](std::size_t at) { return bytes.find('\n', at) + 1; };
+    const std::size_t first = cut(bytes.size() / 3);
+    const std::size_t second = cut(2 * bytes.size() / 3);
+    const std::string oldest = bytes.substr(0, first);
+    WriteFile(dir, bytes.substr(first, second - first), "Mikrotik.txt.1");
+    WriteFile(dir, bytes.substr(second), "Mikrotik.txt");
+    const std::string gz = dir.File("Mikrotik.txt.2.gz");
+    {
+        gzFile out = gzopen(gz.c_str(), "wb9");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, oldest.data(), static_cast<unsigned>(oldest.size())),
+                  static_cast<int>(oldest.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+    }
+    ASSERT_NE(ReadFile(gz).substr(0, 2), oldest.substr(0, 2));  // compressed indeed
+
+    const RunResult one = RunWith({"--json", joined});
+    ASSERT_EQ(one.code, kExitOk) << one.err;
+    EXPECT_NE(one.out.find("\"ping_pong\": "), std::string::npos);
+    const RunResult three =
+        RunWith({"--json", dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1"), gz});
+    ASSERT_EQ(three.code, kExitOk) << three.err;
+    EXPECT_EQ(three.out, one.out);
+    // The page reads them alike and names them.
+    const RunResult page = RunWith({gz, dir.File("Mikrotik.txt")});
+    EXPECT_EQ(page.code, kExitOk) << page.err;
+    EXPECT_NE(page.out.find("Mikrotik.txt.2.gz, Mikrotik.txt"), std::string::npos);
+}
+
+TEST(CommandLine, AGzipFileCutShortIsReadUpToTheCut) {
+    testing::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += Line("8:00:00", Numbered(i), "connected", "A");
+    const std::string gz = dir.File("cut.gz");
+    gzFile out = gzopen(gz.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+    ASSERT_EQ(gzclose(out), Z_OK);
+    const std::string whole = ReadFile(gz);
+    WriteFile(dir, whole.substr(0, whole.size() / 2), "cut.gz");
+    const Figures f = ReadFigures(gz);
+    EXPECT_GT(f.events, 0);
+    EXPECT_LT(f.events, 2000);
+}
+
+// -o naming an input, by its name, through a symbolic link or as a hard link: refused before
+// anything is read or written, and the history is left as it was.
+TEST(CommandLine, OutputOntoAnInputIsRefused) {
+    testing::TempDir dir;
+    const std::string history = Line("8:00:00", "m", "connected", "A");
+    const std::string log = WriteFile(dir, history);
+    const std::string other = WriteFile(dir, history, "other.txt");
+    std::vector<std::string> names = {log, dir.File("./Mikrotik.txt")};
+    std::error_code error;
+    std::filesystem::create_symlink(log, dir.File("link.txt"), error);
+    if (!error) names.push_back(dir.File("link.txt"));
+    std::filesystem::create_hard_link(log, dir.File("hard.txt"), error);
+    if (!error) names.push_back(dir.File("hard.txt"));
+#ifndef _WIN32
+    EXPECT_EQ(names.size(), 4u);  // links are always there to be made on Linux
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args = {other, log, "-o", name};
+            if (json) args.push_back("--json");
+            const RunResult run = RunWith(args);
+            EXPECT_EQ(run.code, kExitFailed);
+            EXPECT_NE(run.err.find("is the input " + log), std::string::npos) << run.err;
+            EXPECT_EQ(ReadFile(log), history);
+        }
+    }
+    // Nothing new beside the two files and the links: no page, no temporary file.
+    const auto made = static_cast<std::ptrdiff_t>(2 + names.size() - 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              made);  // nothing new beside them
+}
+
+TEST(CommandLine, TheOutputIsReplacedWholeThroughATemporaryFile) {
+    testing::TempDir dir;
+    const std::string log = WriteFile(dir, Line("8:00:00", "m", "connected", "A"));
+    const std::string page = dir.File("report.html");
+    std::ofstream(page) << "an older report";
+    EXPECT_EQ(RunWith({log, "-o", page}).code, kExitOk);
+    EXPECT_TRUE(ReadFile(page).starts_with("<!DOCTYPE html>"));
+    // Only the two files: no temporary one is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+    // A folder that cannot be written keeps the old page.
+    const std::string locked = dir.File("locked");
+    std::filesystem::create_directory(locked);
+    const std::string kept = locked + "/report.html";
+    std::ofstream(kept) << "an older report";
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const RunResult run = RunWith({log, "-o", kept});
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+#ifndef _WIN32
+    if (geteuid() != 0) {  // root writes anywhere
+        EXPECT_EQ(run.code, kExitFailed);
+        EXPECT_NE(run.err.find("cannot write " + kept), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(kept), "an older report");
+    }
+#endif
+}
+
+TEST(CommandLine, AProgressLineOnlyWhenAskedAndGoneWhenDone) {
+    testing::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += Line("8:00:00", Numbered(i % 97), "connected", "A");
+    const std::string log = WriteFile(dir, text);  // a few mebibytes: several steps to show
+    RunOptions progress;
+    progress.progress = true;
+    progress.progressAfter = 0;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunReport({"--json", log}, out, err, progress), kExitOk);
+    const std::string shown = err.str();
+    EXPECT_NE(shown.find("\rvestrel-report: reading, "), std::string::npos) << shown;
+    // Wiped at the end: blanks over the line, the cursor back at its start.
+    EXPECT_TRUE(shown.ends_with(" \r")) << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    // Not on a terminal: nothing.
+    EXPECT_TRUE(RunWith({"--json", log}).err.empty());
 }
 
 TEST(CommandLine, HelpGoesToStandardOutput) {

@@ -150,11 +150,15 @@ protected:
         return path;
     }
 
-    std::string DumpDom(const std::string& pagePath) {
+    // The page's DOM after its script ran, in a window `width` pixels wide, with `fragment`
+    // ("#find=...") after its address.
+    std::string DumpDom(const std::string& pagePath, int width = 1400,
+                        const std::string& fragment = "") {
         testing::TempDir profile;
         std::vector<std::string> argv = Browser(profile.Path().string());
+        argv.push_back("--window-size=" + std::to_string(width) + ",1000");
         argv.push_back("--dump-dom");
-        argv.push_back("file://" + pagePath);
+        argv.push_back("file://" + pagePath + fragment);
         const Result r = RunChild(argv, dir_.File("chromium.err"));
         EXPECT_EQ(r.code, 0) << r.err;
         return r.out;
@@ -162,13 +166,17 @@ protected:
 
     // Checks what the page's script recorded: it ran, no script failed, and every picture has a
     // size and as many marks as the page holds.
+    // `suffix`: "" for the pictures of a wide window, "-narrow" for those of a narrow one. Nothing
+    // may stand out past the window's right edge.
     void ExpectDrawn(const std::string& dom, const std::string& page,
-                     const std::vector<std::string>& pictures) {
+                     const std::vector<std::string>& pictures, const std::string& suffix = "") {
         EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-state"), "ready") << dom.substr(0, 400);
         EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-script-errors"), std::nullopt);
         EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-charts-drawn"),
                   std::to_string(pictures.size()));
-        for (const std::string& id : pictures) {
+        EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-clipped"), "0");
+        for (const std::string& name : pictures) {
+            const std::string id = name + suffix;
             SCOPED_TRACE(id);
             const std::string tag = "<svg[^>]* id=\"" + id + "\"[^>]*>";
             const auto width = Attribute(dom, tag, "data-width");
@@ -190,14 +198,23 @@ protected:
 TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     const std::string log = dir_.File("Mikrotik.txt");
     vestrel::testing::SampleOptions options;
-    options.clients = 140;
-    options.days = 3;
+    options.clients = 300;
+    options.days = 1;
     vestrel::testing::WriteSampleLog(log, options);
-    const Figures f = ReadFigures(log);
+    ReportOptions read;
+    read.deviceEvents = 250'000;  // as the program reads for its page
+    const Figures f = ReadFigures(log, read);
+    EXPECT_GT(f.late, 0);
     ASSERT_GT(f.roams.size(), 10u);
     const std::string path = Page(f, "Mikrotik.txt");
     const std::string dom = DumpDom(path);
     ExpectDrawn(dom, pages_.back(), {"causes", "presence", "roams", "clients"});
+    // At 800 px the narrow pictures, with labels as large and nothing cut off.
+    const std::string narrow = DumpDom(path, 800);
+    ExpectDrawn(narrow, pages_.back(), {"causes", "presence", "roams", "clients"}, "-narrow");
+    const auto width = Attribute(narrow, "<svg[^>]* id=\"causes-narrow\"[^>]*>", "data-width");
+    ASSERT_TRUE(width);
+    EXPECT_EQ(*width, "740");  // drawn at its own size, not shrunk
 
     // The whole page in one picture, as tall as the page measured itself.
     const auto height = Attribute(dom, "<html[^>]*>", "data-page-height");
@@ -208,7 +225,7 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     testing::TempDir profile;
     std::vector<std::string> argv = Browser(profile.Path().string());
     argv.push_back("--hide-scrollbars");
-    argv.push_back("--window-size=1200," + *height);
+    argv.push_back("--window-size=1400," + *height);
     argv.push_back("--screenshot=" + png);
     argv.push_back("file://" + path);
     const Result r = RunChild(argv, dir_.File("chromium.err"));
@@ -222,7 +239,7 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
                (static_cast<unsigned char>(image[at + 2]) << 8) |
                static_cast<unsigned char>(image[at + 3]);
     };
-    EXPECT_EQ(be32(16), 1200u);  // IHDR: width, then height
+    EXPECT_EQ(be32(16), 1400u);  // IHDR: width, then height
     EXPECT_EQ(be32(20), static_cast<unsigned>(std::stoi(*height)));
 }
 
@@ -244,8 +261,47 @@ TEST_F(PageInBrowser, HostileNamesStayText) {
     EXPECT_EQ(Occurrences(dom, "<img"), 0u);
     EXPECT_EQ(Occurrences(dom, "<u>"), 0u);
     EXPECT_EQ(Occurrences(dom, "<i>"), 0u);
-    EXPECT_EQ(Occurrences(dom, "<script"), 2u);
-    EXPECT_EQ(Occurrences(dom, "<svg"), 4u);
+    EXPECT_EQ(Occurrences(dom, "<script"), 3u);  // the two scripts and the data block
+    EXPECT_EQ(Occurrences(dom, "<svg"), 8u);     // four pictures, wide and narrow
+}
+
+// The search box, given its query in the address as a link from "Problems first" does: the
+// device's day, event by event, with its roams; a part of a MAC lists the devices it matches.
+TEST_F(PageInBrowser, TheSearchBoxFindsADevice) {
+    const std::string log = dir_.File("Mikrotik.txt");
+    const std::string connect = " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA ";
+    const std::string disconnect = " \xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2 ";
+    const std::string weak = " - \xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB.";
+    std::ofstream(log, std::ios::binary)
+        << "22.12.2026 10:00:00 ID 02:1A:2B:3C:4D:5E" << connect << "AP-Hall\r\n"
+        << "22.12.2026 10:15:00 ID 02:1A:2B:3C:4D:5E" << connect << "AP-Lab\r\n"
+        << "22.12.2026 10:15:04 ID 02:1A:2B:3C:4D:5E" << disconnect << "AP-Hall" << weak << "\r\n"
+        << "22.12.2026 10:20:00 ID 02:1A:2B:3C:4D:5F" << connect << "AP-Lab\r\n";
+    ReportOptions options;
+    options.deviceEvents = 1000;
+    const std::string path = Page(ReadFigures(log, options), "search");
+    for (const int width : {1400, 800}) {
+        SCOPED_TRACE(width);
+        // Letter case and separators do not matter.
+        const std::string dom = DumpDom(path, width, "#find=021a2b3c4d5e");
+        EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-script-errors"), std::nullopt);
+        EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-found"), "02:1A:2B:3C:4D:5E");
+        const auto found = dom.find("id=\"found\"");
+        ASSERT_NE(found, std::string::npos);
+        const std::string day = dom.substr(found, dom.find("</section>", found) - found);
+        EXPECT_NE(day.find("3 events, 1 roam, 2 points"), std::string::npos) << day;
+        EXPECT_NE(day.find("<td>2026-12-22 10:15:00</td><td>connected to</td><td>AP-Lab</td>"
+                           "<td>roam from AP-Hall</td>"),
+                  std::string::npos)
+            << day;
+        EXPECT_NE(day.find("<td>disconnected from</td><td>AP-Hall</td><td>Слабый сигнал · late"),
+                  std::string::npos)
+            << day;
+    }
+    const std::string both = DumpDom(path, 1400, "#find=02:1a:2b:3c:4d");
+    EXPECT_EQ(Attribute(both, "<html[^>]*>", "data-found"), "2");
+    const std::string point = DumpDom(path, 1400, "#find=ap-lab");
+    EXPECT_NE(point.find("AP-Lab</a>: a point; 2 devices had events there."), std::string::npos);
 }
 
 TEST_F(PageInBrowser, AnEmptyFileGivesAPageWithoutPictures) {

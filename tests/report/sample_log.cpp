@@ -64,6 +64,8 @@ const std::vector<Point>& Site() {
     return site;
 }
 
+constexpr int kSickPoint = 4;
+
 enum class Kind { Laptop, Phone, Scanner };
 
 struct Client {
@@ -129,11 +131,22 @@ public:
                 return;
             }
             const double r = random_.Unit();
-            if (r < roamShare) {
+            // AP-Office-3 is the sick point: it drops its clients for weak signal far more often.
+            const bool sick = at == kSickPoint;
+            if (!sick && r < roamShare) {
                 const int next = Neighbour(at);
-                Add(t, index, at, false, random_.Unit() < 0.5 ? "" : ", sending station leaving");
-                t += random_.Between(1, 6);
-                Add(t, index, next, true, "");
+                if (random_.Unit() < 0.5) {
+                    // The new point logs first; the old one times the client out seconds later.
+                    Add(t, index, next, true, "");
+                    t += random_.Between(1, 8);
+                    Add(t, index, at, false,
+                        random_.Unit() < 0.6 ? ", extensive data loss" : ", too weak signal");
+                } else {
+                    Add(t, index, at, false,
+                        random_.Unit() < 0.5 ? "" : ", sending station leaving");
+                    t += random_.Between(1, 6);
+                    Add(t, index, next, true, "");
+                }
                 if (random_.Unit() < pingPong) {
                     t += random_.Between(5, 40);
                     Add(t, index, next, false, random_.Unit() < 0.5 ? "" : ", extensive data loss");
@@ -142,8 +155,9 @@ public:
                 } else {
                     at = next;
                 }
-            } else if (r < roamShare + 0.2) {
-                Add(t, index, at, false, PickDrop(random_));
+            } else if (r < roamShare + 0.2 || (sick && r < 0.8)) {
+                Add(t, index, at, false,
+                    sick && random_.Unit() < 0.8 ? ", too weak signal" : PickDrop(random_));
                 t += random_.Between(120, 1500);
                 if (random_.Unit() < 0.3) at = Neighbour(at);
                 Add(t, index, at, true, "");

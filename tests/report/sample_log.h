@@ -1,7 +1,9 @@
 // A realistic event log file for the report's page test, its screenshot and its benchmark: a site
 // of eleven access points (an office floor, a canteen, a warehouse and its yard) and clients of
 // three kinds (laptops that stay, phones that wander, warehouse scanners that roam all day), with
-// roams, ping-pongs, drops and their causes. The lines are made by Vestrel's own parser and line
+// roams (half of them logged by the new point first, the old one timing the client out after),
+// ping-pongs, drops and their causes, and one sick point (AP-Office-3) that drops clients for weak
+// signal far more often than the rest. The lines are made by Vestrel's own parser and line
 // composer from MikroTik-style messages, so they are what the program writes. Deterministic for a
 // seed.
 #pragma once

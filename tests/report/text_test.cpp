@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "report/sha256.h"
+
 namespace vestrel::report {
 namespace {
 
@@ -70,6 +72,24 @@ TEST(Escape, HtmlAndJson) {
     std::string json;
     AppendJsonString(json, "a\"b\\c\n\x01</script>Ж");
     EXPECT_EQ(json, R"("a\"b\\c\u000a\u0001\u003c/script>Ж")");
+}
+
+// FIPS 180-4's examples, one and two blocks, and lengths around the padding's edge.
+TEST(Sha256, KnownDigestsInBase64) {
+    const auto base64 = [](const std::string& text) {
+        const auto d = Sha256(text);
+        return Base64(d.data(), d.size());
+    };
+    EXPECT_EQ(base64(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+    EXPECT_EQ(base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+    EXPECT_EQ(base64("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE=");
+    EXPECT_EQ(base64(std::string(55, 'a')), "n0OQ+NMMLdkuyfCVtl4rmumwqSWlJY4kHJ8ekQ9zQxg=");
+    EXPECT_EQ(base64(std::string(56, 'a')), "s1Q5pKxvCUi21vnjxq8PX1kM4g8b3nCQ73lwaG7Gc4o=");
+    EXPECT_EQ(base64(std::string(64, 'a')), "/+BU/nrgy23GXDr5th1SCfQ5hR20PQulmXM33xVGaOs=");
+    EXPECT_EQ(base64(std::string(1000000, 'a')), "zcduXJkU+5KBocfihNc+Z/GAmkiklyAOBG05zMcRLNA=");
+    EXPECT_EQ(ScriptHashSource("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+    EXPECT_EQ(Base64(reinterpret_cast<const std::uint8_t*>("ab"), 2), "YWI=");
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,6 +99,26 @@ struct SizeCase {
 };
 
 class DatagramDelivery : public UdpServerTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// Bound and sender addresses are written as dotted decimal without leading zeros, over whatever
+// the text held before (the listener reuses one text for every datagram).
+TEST(DottedAddress, IsDecimalWithoutLeadingZerosOverTheOldText) {
+    const struct {
+        const char* name;
+        std::array<std::uint8_t, 4> address;
+        const char* text;
+    } cases[] = {
+        {"Unspecified", {0, 0, 0, 0}, "0.0.0.0"},
+        {"Broadcast", {255, 255, 255, 255}, "255.255.255.255"},
+        {"MixedWidths", {10, 0, 100, 7}, "10.0.100.7"},
+    };
+    std::string text = "192.168.100.200 and more";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket_layer::AssignDottedAddress(text, c.address);
+        EXPECT_EQ(text, c.text);
+    }
+}
 
 TEST_P(DatagramDelivery, ArrivesWholeWithItsSenderOnMainThread) {
     const std::uint16_t port = ListenOnLoopback();

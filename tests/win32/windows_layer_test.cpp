@@ -98,12 +98,43 @@ TEST(WindowsStamp, UsesTheUsersShortDateAndLongTime) {
     // TZ=UTC0: the moment's local time is its UTC time.
     const auto moment = fixtures::At(2024, 3, 5, 21, 7, 3);
     const SYSTEMTIME at{2024, 3, 2, 5, 21, 7, 3, 0};
-    EXPECT_EQ(stamp.Format(moment), UserFormatted(at));
-    if (LocaleIs("ru_RU")) {
+    // The ANSI calls answer in the system's code page, Windows-1251 only for these two.
+    if (LocaleIs("ru_RU") || LocaleIs("en_US")) {
+        EXPECT_EQ(stamp.Format(moment), UserFormatted(at));
+    }
+    // Wine's Korean and Japanese formats are digits and Latin letters, which Windows-1251 has.
+    if (LocaleIs("ko_KR")) {
+        EXPECT_EQ(stamp.Format(moment), "2024. 3. 5. PM 9:07:03");
+    } else if (LocaleIs("ja_JP")) {
+        EXPECT_EQ(stamp.Format(moment), "2024/3/5 21:07:03");
+    } else if (LocaleIs("ru_RU")) {
         EXPECT_EQ(stamp.Format(moment).substr(0, 11), "05.03.2024 ");
         EXPECT_EQ(stamp.Format(moment).substr(11), "21:07:03");
     } else if (LocaleIs("en_US")) {
         EXPECT_EQ(stamp.Format(moment), "3/5/2024 9:07:03 PM");
+    }
+}
+
+// A picture with a character Windows-1251 lacks ("é" of the English code page, 1252): the piece
+// is written in numbers, in the picture's order with its separators where a reader takes them
+// for separators, otherwise year-month-day; the time on the 24-hour clock.
+TEST(WindowsStamp, PiecesTheCodePageCannotSpellBecomeNumbers) {
+    if (!LocaleIs("en_US")) GTEST_SKIP() << "needs the code page 1252 of the English prefix";
+    const auto moment = fixtures::At(2024, 3, 5, 21, 7, 3);
+    const struct {
+        const char* date;
+        const char* time;
+        const char* stamp;
+    } cases[] = {
+        {"dd.MM.yyyy '\xE9'", "h.mm.ss tt '\xE9'", "05.03.2024 21.07.03"},
+        {"M/d/yy '\xE9'", "HH:mm:ss", "03/05/2024 21:07:03"},
+        {"d'\xE9'M'\xE9'yyyy", "H'\xE9'mm'\xE9'ss", "2024-03-05 21:07:03"},
+        {"dddd d MMMM yyyy '\xE9'", "HH:mm:ss", "2024-03-05 21:07:03"},
+    };
+    for (const auto& c : cases) {
+        LocalStamp stamp;
+        stamp.SetFormats(c.date, c.time);
+        EXPECT_EQ(stamp.Format(moment), c.stamp) << c.date << " " << c.time;
     }
 }
 

@@ -2,8 +2,9 @@
 # The installer under Wine and Xvfb, in a private network namespace: an older package (the same
 # program, built here with an older version) installs per machine; the package of this build
 # upgrades it in place; the program started from its Start-menu shortcut records one event in
-# the folder the shortcut starts it in; the uninstall removes program, shortcut and registration
-# and keeps the recorded events.
+# the folder the shortcut starts it in; the installed vestrel-report.exe reads that file, and the
+# "Vestrel roam report" shortcut opens its page (in a stand-in browser); the uninstall removes
+# programs, shortcuts and registration and keeps the recorded events.
 # Usage: installer_test.sh <vestrel-<version>.msi> <version> <vestrel.exe> <icon> <vestrel.wxs>
 #                          <wine prefix to copy>
 set -euo pipefail
@@ -31,6 +32,7 @@ data=$drive/ProgramData/Vestrel
 shortcuts=("$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Vestrel.lnk"
     "$drive/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vestrel.lnk")
 shortcut() { for s in "${shortcuts[@]}"; do [[ -f $s ]] && { echo "$s"; return; }; done; }
+report_shortcut() { local s; s=$(shortcut); [[ -n $s && -f ${s%/*}/"Vestrel roam report.lnk" ]] && echo "${s%/*}/Vestrel roam report.lnk"; }
 # The versions of every product named Vestrel that Windows Installer has registered.
 registered() {
     "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
@@ -53,7 +55,11 @@ grep -q 'advfirewall firewall add rule .*protocol=UDP localport=514' <<<"$action
 
 # An older build of the same package: the same program under an older version.
 older=0.9.0
+# vestrel-report.exe is built beside vestrel.exe; the licence is at the source tree's root.
+reportexe=$(dirname "$program")/vestrel-report.exe licence=$(realpath "$(dirname "$wxs")/../../../LICENSE")
+readme=$(realpath "$(dirname "$wxs")/../../../README.md")
 (cd / && wixl --arch x64 -D Version=$older -D ProgramFile="${program#/}" -D IconFile="${icon#/}" \
+    -D ReportFile="${reportexe#/}" -D LicenseFile="${licence#/}" -D ReadmeFile="${readme#/}" \
     -o "$work/vestrel-$older.msi" "$wxs") || fail "the older package cannot be built"
 msiexec /i "$(windows "$work/vestrel-$older.msi")" || fail "install of $older: $(cat "$work/msiexec.log")"
 [[ -f $installed/vestrel.exe ]] || fail "no vestrel.exe in Program Files\\Vestrel"
@@ -66,6 +72,13 @@ cmp -s "$installed/vestrel.exe" "$program" || fail "the upgrade did not install 
 link=$(shortcut)
 [[ -n $link ]] || fail "no Start-menu shortcut"
 [[ -d $data ]] || fail "no folder for the events"
+[[ -f $installed/vestrel-report.exe ]] || fail "no vestrel-report.exe beside vestrel.exe"
+grep -q 'MIT License' "$installed/License.txt" 2>/dev/null || fail "no licence in Program Files\\Vestrel"
+grep -q '^## Pointing the access points at Vestrel' "$installed/README.md" 2>/dev/null ||
+    fail "no README in Program Files\\Vestrel"
+[[ -n $(report_shortcut) ]] || fail "no Start-menu shortcut \"Vestrel roam report\""
+"$wine" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Vestrel' /v EventMessageFile \
+    2>/dev/null | grep -qi 'vestrel\\vestrel.exe' || fail "no event log source Vestrel"
 echo "upgraded to $version, one product registered"
 
 # The program as the shortcut starts it: in the events' folder.
@@ -85,10 +98,31 @@ for _ in $(seq 100); do bound || break; sleep 0.1; done
 bound && fail "the installed program did not end after Alt+F4"
 echo "the installed program recorded one event"
 
+# The installed report on that file, and its shortcut: the page in the default browser, here a
+# stand-in xdg-open (Wine's browser hands pages to the first on the PATH) behind the .html
+# association every Windows system has.
+json=$(cd "$data" && "$wine" "$installed/vestrel-report.exe" --json Mikrotik.txt 2>/dev/null | tr -d '\r') ||
+    fail "the installed vestrel-report.exe failed"
+grep -q '"events": 1,' <<<"$json" || fail "vestrel-report.exe --json: $json"
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$work/browser-args" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+"$wine" reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
+PATH="$work/bin:$PATH" "$wine" start /unix "$(report_shortcut)" >/dev/null 2>&1 &
+for _ in $(seq 200); do [[ -s $work/browser-args ]] && break; sleep 0.1; done
+page=$(cat "$work/browser-args" 2>/dev/null)
+[[ $page == file://*/Vestrel/Mikrotik-report.html ]] || fail "the report shortcut opened: ${page:-nothing}"
+head -c 200 "${page#file://}" | grep -qi '<!doctype html' || fail "the report shortcut's page is no page"
+echo "the installed report read the recorded event; its shortcut opened the page"
+
 msiexec /x "$(windows "$msi")" || fail "uninstall: $(cat "$work/msiexec.log")"
 [[ ! -e $installed ]] || fail "Program Files\\Vestrel is still there: $(ls -A "$installed")"
 [[ -z $(shortcut) ]] || fail "the shortcut is still there"
+[[ ! -e ${shortcuts[0]%/*}/"Vestrel roam report.lnk" && ! -e ${shortcuts[1]%/*}/"Vestrel roam report.lnk" ]] ||
+    fail "the report shortcut is still there"
 [[ -z $(registered) ]] || fail "still registered: $(registered)"
 "$wine" reg query 'HKLM\Software\Vestrel' >/dev/null 2>&1 && fail "HKLM\\Software\\Vestrel is still there"
+"$wine" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Vestrel' /v EventMessageFile \
+    >/dev/null 2>&1 && fail "the event log source Vestrel is still there"
 [[ -s $data/Mikrotik.txt ]] || fail "the uninstall took the recorded events"
 echo "uninstalled; the recorded events stay"

@@ -2,8 +2,9 @@
 # The Windows program end to end under Wine and Xvfb, in a private network namespace: real
 # datagrams on 127.0.0.1:514 reach "Mikrotik.txt" byte for byte, the window closed as a user
 # closes it (Alt+F4) ends the program with 0; with 514 taken the "Application Error" box appears
-# and the exit code is 1; the session's end writes the pending lines before the program goes.
-# Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> [screenshot]
+# and the exit code is 1; the session's end writes the pending lines before the program goes; a
+# WM_DESTROY from another program ends it as closing the window does.
+# Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> <send_destroy.exe> [screenshot]
 set -euo pipefail
 source "$(dirname "$0")/../../support/wine_session.sh"
 
@@ -12,7 +13,7 @@ if [[ ${1:-} != --inside ]]; then
     ws_enter_namespace bash "$0" --inside "$@"
 fi
 shift
-program=$(realpath "$1") template=$(realpath "$2") screenshot=${3:-}
+program=$(realpath "$1") template=$(realpath "$2") send_destroy=$(realpath "$3") screenshot=${4:-}
 
 # A prefix of our own and a display of our own; the Wine desktop draws the frames, as Windows
 # would.
@@ -146,3 +147,31 @@ LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\
 LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2'" AP-Hall - " <<<"${lines[1]}" ||
     fail "line 2 after the session's end: ${lines[1]}"
 echo "session ended: pending lines written, exit code $code"
+
+# Another program sends the window WM_DESTROY: the program ends as when the window is closed.
+# Every datagram it took in is in the file, port 514 is free again, and the exit code is 0.
+for _ in $(seq 100); do bound || break; sleep 0.1; done
+rm -rf "$work/run/Mikrotik.txt"
+run &
+pid=$!
+for _ in $(seq 300); do bound && break; sleep 0.1; done
+bound || fail "vestrel.exe did not bind 514 for WM_DESTROY"
+send '<30>Dec 22 09:09:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
+send '<30>Dec 22 09:09:02 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected'
+taken || fail "the datagrams were not taken before WM_DESTROY"
+"$wine" "$send_destroy" >/dev/null 2>&1 || fail "WM_DESTROY was not taken: exit code $?"
+code=
+for _ in $(seq 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
+    sleep 0.1
+done
+[[ -n $code ]] || fail "the program did not end after WM_DESTROY"
+[[ $code -eq 0 ]] || fail "exit code $code after WM_DESTROY"
+bound && fail "port 514 still bound after WM_DESTROY"
+mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$work/run/Mikrotik.txt")
+[[ ${#lines[@]} -eq 2 ]] || fail "file has ${#lines[@]} lines after WM_DESTROY, not 2"
+LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Hall\$" <<<"${lines[0]}" ||
+    fail "line 1 after WM_DESTROY: ${lines[0]}"
+LC_ALL=C grep -qE "^$stamp ID 0A:0B:0C:0D:0E:0F "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Yard\$" <<<"${lines[1]}" ||
+    fail "line 2 after WM_DESTROY: ${lines[1]}"
+echo "WM_DESTROY from another program: every line written, exit code 0"

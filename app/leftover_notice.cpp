@@ -1,0 +1,34 @@
+#include "app/leftover_notice.h"
+
+#include "app/notice.h"
+
+namespace vestrel {
+
+std::string LeftoverNotice(const std::string& fileName, const RoamingTracker::Leftover& leftover) {
+    using Place = RoamingTracker::Leftover::Place;
+    if (leftover.place == Place::None) return {};
+    const std::string count =
+        std::to_string(leftover.lines) + (leftover.lines == 1 ? " line" : " lines");
+    const std::string refused = "Vestrel: " + fileName + " refused " + count + " to the end";
+    switch (leftover.place) {
+        case Place::Beside:
+            return refused + "; " + (leftover.lines == 1 ? "it is" : "they are") + " in " +
+                   leftover.path + ".";
+        case Place::StateDirectory:
+            return refused + ", and so did its directory; " +
+                   (leftover.lines == 1 ? "it is" : "they are") + " in " + leftover.path + ".";
+        case Place::Lost:
+        case Place::None:
+            break;
+    }
+    return refused + ", and so did its directory and the state directory (" + leftover.failure +
+           "); " + (leftover.lines == 1 ? "it is" : "they are") + " lost.";
+}
+
+void ReportLeftover(const std::string& fileName, const RoamingTracker::Leftover& leftover) {
+    const std::string notice = LeftoverNotice(fileName, leftover);
+    if (notice.empty()) return;
+    Notice(notice);
+}
+
+}  // namespace vestrel

@@ -1,0 +1,25 @@
+# vestrel_windows_program(<target> DESCRIPTION <text> [ICON <file.ico>])
+# Gives a Windows executable what every Vestrel program for Windows carries: the version resource
+# (the project's version, `DESCRIPTION` as its file description), the application manifest
+# (supported Windows versions, per-monitor DPI awareness, the user's own rights), the icon when
+# one is named, and no symbols in the release build, since that is what gets copied and installed.
+function(vestrel_windows_program target)
+    cmake_parse_arguments(P "" "DESCRIPTION;ICON" "" ${ARGN})
+    set(VESTREL_RC_NAME ${target})
+    set(VESTREL_RC_DESCRIPTION ${P_DESCRIPTION})
+    if(P_ICON)
+        set(VESTREL_RC_ICON "1 ICON \"${P_ICON}\"")
+    else()
+        set(VESTREL_RC_ICON "")
+    endif()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
+    set(VESTREL_RC_MANIFEST ${dir}/${target}.manifest)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-program.manifest.in
+                   ${VESTREL_RC_MANIFEST} @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-program.rc.in ${dir}/${target}.rc @ONLY)
+    target_sources(${target} PRIVATE ${dir}/${target}.rc)
+    # windres does not see the files an .rc names; a changed manifest or icon rebuilds it.
+    set_property(SOURCE ${dir}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
+                 ${VESTREL_RC_MANIFEST} ${P_ICON})
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+endfunction()

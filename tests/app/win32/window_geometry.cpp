@@ -1,0 +1,173 @@
+// Measures the running vestrel.exe's main window from outside, as a per-monitor aware program
+// sees it, and checks it against the layout at the resolution given on the command line: the
+// client area and every pane's edges are the 96-dpi ones times dpi/96, half up; each caption
+// stands at its scaled place, as high as scaled and as wide as its text in the 8-point font at
+// that resolution; each pane's frame leaves room for scroll bars of that resolution's size; the
+// window declares per-monitor awareness. Prints what it measured; exit code 0 when all holds, 1
+// when something differs, 2 when there is no window to measure. Closes the window at the end.
+// Usage: window_geometry.exe <dpi>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/form_layout.h"
+#include "app/win32/wide_text.h"
+
+namespace {
+
+// Written out here rather than taken from the program, so that a wrong rounding there shows.
+int Expected(int length, int dpi) { return (length * dpi + 48) / 96; }
+
+template <class F>
+F Function(const char* name) {
+    return reinterpret_cast<F>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+int failures = 0;
+
+void Check(bool holds, const char* what, long actual, long expected) {
+    std::printf("%-40s %6ld  expected %6ld%s\n", what, actual, expected, holds ? "" : "  FAILED");
+    if (!holds) ++failures;
+}
+
+void CheckEqual(const char* what, long actual, long expected) {
+    Check(actual == expected, what, actual, expected);
+}
+
+struct Child {
+    HWND window;
+    std::wstring className;
+    std::wstring text;
+    RECT rect;  // in the main window's client coordinates
+    RECT client;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_geometry <dpi>\n");
+        return 2;
+    }
+    const int dpi = std::atoi(argv[1]);
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    using ForWindow = UINT(WINAPI*)(HWND);
+    using WindowContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+    using ContextAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    using MetricsForDpi = int(WINAPI*)(int, UINT);
+    const auto setContext = Function<SetContext>("SetProcessDpiAwarenessContext");
+    const auto forWindow = Function<ForWindow>("GetDpiForWindow");
+    const auto windowContext = Function<WindowContext>("GetWindowDpiAwarenessContext");
+    const auto contextAwareness = Function<ContextAwareness>("GetAwarenessFromDpiAwarenessContext");
+    const auto metricsForDpi = Function<MetricsForDpi>("GetSystemMetricsForDpi");
+    if (!setContext || !forWindow || !windowContext || !contextAwareness || !metricsForDpi) {
+        std::fprintf(stderr, "no per-monitor resolution functions here\n");
+        return 2;
+    }
+    // Physical pixels, whatever the program declares.
+    setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+    HWND form = nullptr;
+    for (int i = 0; i < 300 && form == nullptr; ++i) {
+        form = FindWindowW(L"TForm1", nullptr);
+        if (form == nullptr) Sleep(100);
+    }
+    if (form == nullptr) {
+        std::fprintf(stderr, "no main window\n");
+        return 2;
+    }
+
+    CheckEqual("window resolution (dpi)", static_cast<long>(forWindow(form)), dpi);
+    CheckEqual("window awareness (2: per monitor)",
+               static_cast<long>(contextAwareness(windowContext(form))),
+               DPI_AWARENESS_PER_MONITOR_AWARE);
+
+    RECT client{};
+    GetClientRect(form, &client);
+    CheckEqual("client width", client.right, Expected(vestrel::layout::kClientWidth, dpi));
+    CheckEqual("client height", client.bottom, Expected(vestrel::layout::kClientHeight, dpi));
+
+    std::vector<Child> children;
+    EnumChildWindows(
+        form,
+        [](HWND window, LPARAM l) -> BOOL {
+            auto& list = *reinterpret_cast<std::vector<Child>*>(l);
+            Child child{window, std::wstring(64, L'\0'), std::wstring(256, L'\0'), {}, {}};
+            child.className.resize(
+                static_cast<std::size_t>(GetClassNameW(window, child.className.data(), 64)));
+            child.text.resize(
+                static_cast<std::size_t>(GetWindowTextW(window, child.text.data(), 256)));
+            GetWindowRect(window, &child.rect);
+            MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&child.rect), 2);
+            GetClientRect(window, &child.client);
+            list.push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+
+    // Panes in the order they were made, which is the tab order.
+    std::vector<const Child*> panes;
+    for (const Child& child : children) {
+        if (child.className == L"TMemo") panes.push_back(&child);
+    }
+    CheckEqual("panes", static_cast<long>(panes.size()),
+               static_cast<long>(vestrel::layout::kPanes.size()));
+    const int edge = metricsForDpi(SM_CXEDGE, static_cast<UINT>(dpi));
+    const int edgeY = metricsForDpi(SM_CYEDGE, static_cast<UINT>(dpi));
+    const int bar = metricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
+    const int barY = metricsForDpi(SM_CYHSCROLL, static_cast<UINT>(dpi));
+    for (std::size_t i = 0; i < panes.size() && i < vestrel::layout::kPanes.size(); ++i) {
+        const auto& place = vestrel::layout::kPanes[i];
+        const RECT& r = panes[i]->rect;
+        const std::string name = place.name;
+        CheckEqual((name + " left").c_str(), r.left, Expected(place.rect.left, dpi));
+        CheckEqual((name + " top").c_str(), r.top, Expected(place.rect.top, dpi));
+        CheckEqual((name + " right").c_str(), r.right,
+                   Expected(place.rect.left + place.rect.width, dpi));
+        CheckEqual((name + " bottom").c_str(), r.bottom,
+                   Expected(place.rect.top + place.rect.height, dpi));
+        // The sunken border and a scroll bar, each of this resolution's size.
+        CheckEqual((name + " frame beside the text").c_str(),
+                   (r.right - r.left) - panes[i]->client.right, 2 * edge + bar);
+        CheckEqual((name + " frame under the text").c_str(),
+                   (r.bottom - r.top) - panes[i]->client.bottom, 2 * edgeY + barY);
+    }
+
+    // The captions' font: "MS Sans Serif" 8 pt at this resolution.
+    const HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    for (const auto& place : vestrel::layout::kLabels) {
+        const std::wstring text = vestrel::Wide(place.text);
+        const Child* label = nullptr;
+        for (const Child& child : children) {
+            if (child.text == text) label = &child;
+        }
+        const std::string name = place.name;
+        if (label == nullptr) {
+            std::printf("%s: not found  FAILED\n", place.name);
+            ++failures;
+            continue;
+        }
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        const RECT& r = label->rect;
+        CheckEqual((name + " left").c_str(), r.left, Expected(place.left, dpi));
+        CheckEqual((name + " top").c_str(), r.top, Expected(place.top, dpi));
+        CheckEqual((name + " height").c_str(), r.bottom - r.top, Expected(place.height, dpi));
+        // The text's width in the scaled font and the static control's few pixels beside it.
+        CheckEqual((name + " width").c_str(), r.right - r.left, size.cx + Expected(4, dpi));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    return failures == 0 ? 0 : 1;
+}

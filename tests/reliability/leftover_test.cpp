@@ -1,0 +1,239 @@
+// Lines that "Mikrotik.txt" still refuses when the program ends: they go whole to a new file
+// beside it, or where that directory refuses too, to the user's state directory, and one line on
+// standard error says how many went where. Only when every place refuses are they lost, and that
+// line says so. Against the real program, with the refusals a user meets at shutdown.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/reliability.h"
+#include "tests/support/traffic.h"
+
+namespace vestrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<Datagram> Events(std::uint32_t first, std::size_t count) {
+    std::vector<Datagram> events;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        events.push_back(i % 3 == 2 ? Disconnect("AP-Yard", ClientMac(i), int(i % kReasonCount))
+                                    : Connect("AP-Hall", ClientMac(i)));
+    }
+    return events;
+}
+
+// The files named "Mikrotik.unsaved-<date>-<time>.txt" in `dir`.
+std::vector<fs::path> Leftovers(const fs::path& dir) {
+    std::vector<fs::path> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Mikrotik.unsaved-", 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".txt") == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+enum class Place { Beside, StateDirectory, Lost };
+
+struct Scene {
+    fs::path dir;    // where the program runs
+    fs::path state;  // XDG_STATE_HOME
+    int lockFd = -1;
+};
+
+void Check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+void ReadOnly(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
+}
+
+struct Refusal {
+    const char* name;
+    std::function<void(Scene&)> make;  // while the program runs, before the last events
+    Place place;
+};
+
+const std::vector<Refusal>& Refusals() {
+    static const std::vector<Refusal> refusals = {
+        {"ReadOnlyFile",
+         [](Scene& s) { fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read); },
+         Place::Beside},
+        {"LockedByAnotherProgram",
+         [](Scene& s) {
+             s.lockFd = open((s.dir / "Mikrotik.txt").c_str(), O_RDONLY | O_CLOEXEC);
+             Check(s.lockFd >= 0 && flock(s.lockFd, LOCK_EX | LOCK_NB) == 0, "flock");
+         },
+         Place::Beside},
+        {"FifoWithoutReader",
+         [](Scene& s) {
+             fs::rename(s.dir / "Mikrotik.txt", s.dir / "Mikrotik.kept");
+             Check(mkfifo((s.dir / "Mikrotik.txt").c_str(), 0644) == 0, "mkfifo");
+         },
+         Place::Beside},
+        {"ReadOnlyFileInReadOnlyDirectory",
+         [](Scene& s) {
+             fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read);
+             ReadOnly(s.dir);
+         },
+         Place::StateDirectory},
+        {"EveryPlaceRefuses",
+         [](Scene& s) {
+             fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read);
+             ReadOnly(s.dir);
+             ReadOnly(s.state);
+         },
+         Place::Lost},
+    };
+    return refusals;
+}
+
+void PrintTo(const Refusal* refusal, std::ostream* out) { *out << refusal->name; }
+
+class Leftover : public ProgramCheck, public ::testing::WithParamInterface<const Refusal*> {
+protected:
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(dir_.Path(), fs::perms::owner_all, ignored);
+        fs::permissions(state_.Path(), fs::perms::owner_all, ignored);
+        if (scene_.lockFd >= 0) close(scene_.lockFd);
+    }
+
+    bool SendAll(PacedSender& sender, const std::vector<Datagram>& events) {
+        for (const Datagram& d : events) {
+            if (!sender.Send(d.bytes)) return false;
+        }
+        return Fence(sender);
+    }
+
+    TempDir state_;
+    Scene scene_;
+};
+
+TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
+    const Refusal& refusal = *GetParam();
+    scene_ = {dir_.Path(), state_.Path(), -1};
+    ProgramRunner program(
+        VESTREL_PROGRAM, dir_.Path(),
+        {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + state_.Path().string()});
+    program.ObeyFilePermissions();
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    PacedSender sender;
+
+    const std::vector<Datagram> before = Events(100, 4);
+    ASSERT_TRUE(SendAll(sender, before));
+    const std::string written = program.EventFileBytes();
+    ASSERT_EQ(LinesWithoutStamps(written), ExpectedLines(before));
+
+    ASSERT_NO_THROW(refusal.make(scene_));
+    const std::vector<Datagram> during = Events(200, 7);
+    ASSERT_TRUE(SendAll(sender, during)) << "the program stopped taking datagrams";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+
+    const fs::path held = fs::is_fifo(scene_.dir / "Mikrotik.txt") ? scene_.dir / "Mikrotik.kept"
+                                                                   : scene_.dir / "Mikrotik.txt";
+    EXPECT_EQ(ReadBytes(held), written) << "the refusing file changed";
+
+    const std::vector<fs::path> beside = Leftovers(scene_.dir);
+    const std::vector<fs::path> kept = Leftovers(scene_.state / "vestrel");
+    const std::string notice = program.StandardError();
+    const std::string refused = "Vestrel: Mikrotik.txt refused 7 lines to the end";
+    switch (refusal.place) {
+        case Place::Beside:
+        case Place::StateDirectory: {
+            const auto& files = refusal.place == Place::Beside ? beside : kept;
+            EXPECT_TRUE((refusal.place == Place::Beside ? kept : beside).empty());
+            ASSERT_EQ(files.size(), 1u) << notice;
+            // Whole lines, each with its stamp, as the event log file would hold them.
+            EXPECT_EQ(LinesWithoutStamps(ReadBytes(files[0])), ExpectedLines(during));
+            const std::string where = refusal.place == Place::Beside
+                                          ? "; they are in "
+                                          : ", and so did its directory; they are in ";
+            EXPECT_NE(notice.find(refused + where + files[0].string() + ".\n"), std::string::npos)
+                << notice;
+            break;
+        }
+        case Place::Lost:
+            EXPECT_TRUE(beside.empty());
+            EXPECT_TRUE(kept.empty());
+            EXPECT_NE(notice.find(refused + ", and so did its directory and the state directory ("),
+                      std::string::npos)
+                << notice;
+            EXPECT_NE(notice.find("); they are lost.\n"), std::string::npos) << notice;
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, Leftover, ::testing::ValuesIn([] {
+                             std::vector<const Refusal*> all;
+                             for (const Refusal& r : Refusals()) all.push_back(&r);
+                             return all;
+                         }()),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+// The file-size limit reached within a line and still in force at the end: the cut line's
+// beginning stays in the file, and the file beside holds it whole, from its stamp. The limit
+// binds that file too, so it is left room for the two lines it takes.
+using LeftoverCutLine = ProgramCheck;
+
+TEST_F(LeftoverCutLine, IsSavedWholeFromItsStamp) {
+    std::vector<Datagram> events;
+    for (std::uint32_t i = 300; i < 306; ++i) events.push_back(Connect("AP-Hall", ClientMac(i)));
+    // Connect lines of one point are all as long: "12/26/26 01:23:45 ID <mac> ... AP-Hall".
+    const std::size_t lineSize = 17 + ExpectedLines({events[0]})[0].size() + 2;
+    const std::size_t kLimit = 4 * lineSize + 20;  // within the fifth line
+    ProgramRunner program = MakeProgram();
+    program.LimitFileSize(kLimit);
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    PacedSender sender;
+    for (const Datagram& d : events) ASSERT_TRUE(sender.Send(d.bytes));
+    ASSERT_TRUE(Fence(sender));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+
+    const std::string file = program.EventFileBytes();
+    ASSERT_EQ(file.size(), kLimit);
+    const std::size_t wholeEnd = file.rfind("\r\n") + 2;
+    const std::vector<std::string> expected = ExpectedLines(events);
+    const std::vector<std::string> inFile = LinesWithoutStamps(file.substr(0, wholeEnd));
+    ASSERT_EQ(inFile.size(), 4u);
+
+    const std::vector<fs::path> beside = Leftovers(dir_.Path());
+    ASSERT_EQ(beside.size(), 1u) << program.StandardError();
+    const std::string saved = ReadBytes(beside[0]);
+    EXPECT_EQ(LinesWithoutStamps(saved),
+              std::vector<std::string>(expected.begin() + 4, expected.end()));
+    EXPECT_EQ(saved.substr(0, kLimit - wholeEnd), file.substr(wholeEnd));
+    EXPECT_NE(program.StandardError().find("refused 2 lines to the end; they are in " +
+                                           beside[0].string()),
+              std::string::npos)
+        << program.StandardError();
+}
+
+}  // namespace
+}  // namespace vestrel::testing
