@@ -17,12 +17,11 @@ if [[ ${1:-} == --quick ]]; then
     reps=2 step=3 rates=(1000 2000 3000 5000)
 fi
 here=$(dirname "$(realpath "$0")")
-source "$here/../tests/support/wine_session.sh"
+source "$here/../tests/support/session.sh"
 if [[ ${1:-} != --inside ]]; then
     [[ $# -eq 2 ]] || { echo "usage: $0 [--quick] <vestrel.exe> <wine prefix>" >&2; exit 2; }
     prefix=$(realpath -m "$2")  # Wine takes absolute prefixes only
-    ws_make_prefix "$prefix"
-    ws_enter_namespace env VESTREL_BENCH_REPS=$reps VESTREL_BENCH_STEP=$step \
+    ws_enter_namespace --prefix "$prefix" env VESTREL_BENCH_REPS=$reps VESTREL_BENCH_STEP=$step \
         VESTREL_BENCH_RATES="${rates[*]}" bash "$0" --inside "$@"
 fi
 shift
@@ -31,26 +30,24 @@ read -r -a rates <<<"$VESTREL_BENCH_RATES"
 program=$(realpath "$1") template=$(realpath "$2")
 
 ws_session vestrel-bench "$template"
-work=$ws_work wine=$ws_wine
-bound() { grep -q ' 00000000:0202 ' /proc/net/udp; }
 
 # One stream against a fresh program in a fresh directory: minimised ("min") or on screen.
 # Prints windows_window.py's line.
 stream() {
     local mode=$1 rate=$2 count=$3
-    rm -rf "$work/run" && mkdir -p "$work/run"
+    rm -rf "$ws_work/run" && mkdir -p "$ws_work/run"
     if [[ $mode == min ]]; then
-        (cd "$work/run" && exec "$wine" start /min "$("$wine" winepath -w "$program" 2>/dev/null)") \
+        (cd "$ws_work/run" && exec "$ws_wine" start /min "$("$ws_wine" winepath -w "$program" 2>/dev/null)") \
             >/dev/null 2>&1
     else
-        (cd "$work/run" && exec "$wine" "$program") >/dev/null 2>&1 &
+        (cd "$ws_work/run" && exec "$ws_wine" "$program") >/dev/null 2>&1 &
     fi
-    for _ in $(seq 300); do bound && break; sleep 0.1; done
-    bound || { echo "vestrel.exe did not bind 514" >&2; exit 1; }
+    for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
+    ws_bound || { echo "vestrel.exe did not bind 514" >&2; exit 1; }
     sleep 2  # the window painted and idle
-    python3 "$here/windows_window.py" "$work/run" "$rate" "$count" 60
+    python3 "$here/windows_window.py" "$ws_work/run" "$rate" "$count" 60
     "$ws_wineserver" -k 2>/dev/null || true
-    for _ in $(seq 100); do bound || break; sleep 0.1; done
+    for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
 }
 lag() { sed -n 's/.*lag=\([0-9.]*\).*/\1/p' <<<"$1"; }
 whole() { [[ $1 == *" missing=0 disordered=0 "* && $1 != *lag=none* ]]; }

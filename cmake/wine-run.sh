@@ -3,7 +3,7 @@
 # WINEPREFIX when a test names one, quietly. Creates the prefix on first use (a second prefix as
 # a copy of the first); parallel test runs wait for the one that creates it.
 set -euo pipefail
-source "$(dirname "$0")/../tests/support/wine_session.sh"
+source "$(dirname "$0")/../tests/support/session.sh"
 
 base=${VESTREL_WINEPREFIX:-$PWD/wineprefix}
 prefix=${WINEPREFIX:-$base}

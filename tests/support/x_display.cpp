@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The tests' display numbers: 200 to 399, the same as tests/support/wine_session.sh's.
+// The tests' display numbers: 200 to 399, the same as tests/support/session.sh's.
 constexpr int kFirstDisplay = 200;
 constexpr int kDisplayCount = 200;
 constexpr const char* kReservations = "/tmp/.vestrel-x-reservations";
@@ -85,7 +85,7 @@ XDisplay::XDisplay(int width, int height, WindowManager manager) : width_(width)
 
 bool XDisplay::Reserve(int number) {
     // Reserved among this machine's tests with a lock on one file a number, in a directory every
-    // user may add to (tests/support/wine_session.sh reserves the same way). Opened for reading,
+    // user may add to (tests/support/session.sh reserves the same way). Opened for reading,
     // which needs no right to create the file when another user's tests made it.
     if (mkdir(kReservations, 01777) == 0) chmod(kReservations, 01777);
     const std::string file = std::string(kReservations) + "/" + std::to_string(number) + ".lock";

@@ -1,6 +1,7 @@
-# What the scripts that run the Windows program under Wine share: a private network namespace,
-# an X server on a reserved display, a Wine prefix copied from the build's, and clean-up on every
-# way out. Sourced, never run: `source tests/support/wine_session.sh`. Its names begin with ws_.
+# What the test and bench scripts share, the ones that run the Windows program under Wine above
+# all: a private network namespace, an X server on a reserved display, a Wine prefix copied from
+# the build's, the rule for a facility this machine lacks, and clean-up on every way out.
+# Sourced, never run: `source tests/support/session.sh`. Its names begin with ws_.
 #
 # X display numbers are taken the same way as tests/support/x_display.cpp takes them, so the
 # scripts and the C++ tests never pick the same one: numbers 200 to 399, each first reserved
@@ -19,6 +20,7 @@ ws_wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 [[ -x /usr/lib/wine/wineserver64 ]] && ws_wineserver=/usr/lib/wine/wineserver64
 
 ws_work= ws_xvfb= ws_reservation=
+ws_exit_hooks=()
 
 # The one rule for a facility this machine lacks: skipped (exit code 77, which ctest counts as
 # skipped), but under CI (CI=true) a run that cannot test must not pass.
@@ -39,12 +41,23 @@ ws_make_prefix() {
 }
 
 # Runs the command line given in network and host-name namespaces of its own: root makes them
-# directly, anyone else through a user namespace. Does not return.
+# directly, anyone else through a user namespace. Does not return. With --prefix <prefix>, makes
+# that Wine prefix first (ws_make_prefix).
 ws_enter_namespace() {
+    if [[ $1 == --prefix ]]; then
+        ws_make_prefix "$2"
+        shift 2
+    fi
     local flags=(--net --uts)
     [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
     unshare "${flags[@]}" true 2>/dev/null || ws_unavailable "no private network namespace here"
     exec unshare "${flags[@]}" "$@"
+}
+
+# What a failed check says; ends the script with 1.
+ws_fail() {
+    echo "FAILED: $*" >&2
+    exit 1
 }
 
 # A fresh directory $ws_work, removed with everything this library started when the script
@@ -57,7 +70,14 @@ ws_begin() {
     trap 'exit 143' TERM
 }
 
+# Adds a command (a string for eval) that ws_cleanup runs first, for what the script started.
+ws_on_exit() {
+    ws_exit_hooks+=("$1")
+}
+
 ws_cleanup() {
+    local hook
+    for hook in "${ws_exit_hooks[@]}"; do eval "$hook" || true; done
     if [[ -n ${WINEPREFIX:-} && -d ${WINEPREFIX:-} ]]; then "$ws_wineserver" -k 2>/dev/null || true; fi
     ws_stop_xvfb
     if [[ -n $ws_work ]]; then rm -rf "$ws_work"; fi
@@ -72,11 +92,14 @@ ws_private_host() {
 
 # Copies Wine prefix <from> to <to>: hard links for speed, but the registry files, which Wine's
 # server rewrites in place, are copied whole (a linked one would carry the copy's changes into
-# the original and every other copy).
+# the original and every other copy). Without the program's own folder of notices, which the
+# program appends to: a copy starts without them.
 ws_copy_prefix() {
     local reg
     cp -al "$1" "$2"
     for reg in "$2"/*.reg; do cp --remove-destination "$1/${reg##*/}" "$reg"; done
+    find "$2/drive_c/users" -path '*/AppData/Local/Vestrel' -type d -prune -exec rm -rf {} + \
+        2>/dev/null || true
 }
 
 # Wine quietly in prefix <prefix>, as a Russian user (whose ANSI code page is Windows-1251)
@@ -110,8 +133,37 @@ ws_session() {
     ws_begin
     ws_private_host "$1"
     ws_wine_prefix "$2"
-    ws_start_xvfb || { echo "FAILED: no X display" >&2; exit 1; }
+    ws_start_xvfb || ws_fail "no X display"
     ws_wine_desktop
+}
+
+# Whether a socket is bound to UDP port 514 in this namespace.
+ws_bound() {
+    grep -q ' 00000000:0202 ' /proc/net/udp
+}
+
+# Alt+F4 to the active window of the Wine desktop, as a user closes a window (keys sent to the
+# desktop's window go to the active Windows window); fails when there is no window.
+ws_alt_f4() {
+    local window
+    window=$(xdotool search --name 'Vestrel' 2>/dev/null | head -1)
+    [[ -n $window ]] || return 1
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+F4
+}
+
+# Waits up to <tenths> tenths of a second for child process <pid> to end; ws_code is then its
+# exit code, or empty when it has not ended.
+ws_wait_exit() {
+    local i
+    ws_code=
+    for ((i = 0; i < $2; ++i)); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            wait "$1" && ws_code=0 || ws_code=$?
+            return 0
+        fi
+        sleep 0.1
+    done
 }
 
 # Reserves display number <n> among this machine's tests for as long as this shell (and what it
@@ -143,7 +195,7 @@ ws_start_xvfb() {
         ws_reserve_display "$number" || continue
         rm -f "$fifo" && mkfifo "$fifo"
         # -noreset: a client that connects as the last one leaves is not dropped by a reset.
-        Xvfb ":$number" -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp -noreset \
+        Xvfb ":$number" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
             3>"$fifo" >/dev/null 2>&1 &
         ws_xvfb=$!
         ready=
