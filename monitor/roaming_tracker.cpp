@@ -60,8 +60,9 @@ void RoamingTracker::WritePending() {
     std::size_t ending = 0;
     if (!asLeft) {
         lastFile_.reset();
-        // The beginning of the cut line is elsewhere (the file was moved away, or shortened):
-        // here the line is written whole, from its stamp, and the old file keeps its cut line.
+        // The cut line's beginning is not right before this end (the file was moved away, or
+        // changed behind us): the line is written whole here, from its stamp, and the old file
+        // keeps its cut line.
         if (!cutHead_.empty()) {
             pending_.insert(0, cutHead_);
             cutHead_.clear();
@@ -176,13 +177,19 @@ RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
                 result.failure = failure.what();
                 continue;
             }
-            std::error_code ignored;
-            const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-            result.place = place;
-            result.path = absolute.empty() ? path : absolute.string();
-            result.failure.clear();
+            // The lines are saved from here on: nothing below may report them lost.
             cutHead_.clear();
             pending_.clear();
+            result.place = place;
+            result.failure.clear();
+            result.path = path;
+            try {
+                std::error_code ignored;
+                const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+                if (!absolute.empty()) result.path = absolute.string();
+            } catch (const std::exception&) {
+                // A name the narrow text cannot carry: the notice gives it as it was made.
+            }
             return result;
         }
     } catch (const std::exception& failure) {

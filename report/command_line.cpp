@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kPathSeparators = "/\\";
 
 // Events of the devices' days that the page's search holds at most (a few megabytes of page).
-constexpr std::size_t kDeviceEvents = 250'000;
+constexpr std::size_t kDeviceEvents = 500'000;
 
 // A year of seconds is more than any roam could take.
 constexpr std::int64_t kMostRoamSeconds = 366LL * 86400;

@@ -256,6 +256,10 @@ private:
         if (options_.deviceEvents > 0) {
             day_cap_ = DayCap(s.clientEvents, options_.deviceEvents);
             days_.resize(clients_.Size());
+            // Each day's length is known: no vector grows by doubling, none holds spare room.
+            for (std::size_t id = 0; id < s.clientEvents.size(); ++id) {
+                days_[id].reserve(std::min(static_cast<std::size_t>(s.clientEvents[id]), day_cap_));
+            }
         }
     }
 

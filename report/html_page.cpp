@@ -1,6 +1,7 @@
 #include "report/html_page.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -550,11 +551,20 @@ void DeviceData(const Figures& f, std::string& out) {
         AppendJsonString(out, d.mac);
         out += "," + std::to_string(d.events) + ",[";
         LocalSeconds previous = f.timeline.start;
+        // Numbers straight into the page: a million events should cost no allocation each.
+        char text[96];
         for (std::size_t k = 0; k < d.day.size(); ++k) {
             const DeviceEvent& e = d.day[k];
-            if (k) out += ',';
-            out += std::to_string(e.t - previous) + ',' + std::to_string(e.point) + ',' +
-                   std::to_string(e.flags) + ',' + std::to_string(e.other);
+            char* at = text;
+            if (k) *at++ = ',';
+            at = std::to_chars(at, std::end(text), e.t - previous).ptr;
+            *at++ = ',';
+            at = std::to_chars(at, std::end(text), e.point).ptr;
+            *at++ = ',';
+            at = std::to_chars(at, std::end(text), static_cast<int>(e.flags)).ptr;
+            *at++ = ',';
+            at = std::to_chars(at, std::end(text), e.other).ptr;
+            out.append(text, at);
             previous = e.t;
         }
         out += "]]";
@@ -1194,6 +1204,9 @@ std::string RenderPage(const Figures& f, const std::string& title) {
     for (const RoamFigures& r : f.roams) roams += r.count;
 
     std::string& out = p.out;
+    std::size_t kept = 0;
+    for (const DeviceDay& d : f.devices.devices) kept += d.day.size();
+    out.reserve((1 << 20) + kept * 12);
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     // Nothing is fetched, and only the page's own two scripts run (named by their hashes): not
     // even a text from the file that escaped its escaping could run, load or send a thing.
@@ -1245,6 +1258,20 @@ std::string RenderPage(const Figures& f, const std::string& title) {
                       "the peak was first reached."
                 : std::string());
     Twice(p, Presence);
+    {
+        std::size_t drawn = 0;
+        std::size_t present = 0;
+        for (const PointFigures& point : f.points) {
+            present += point.peak > 0;
+            drawn += point.peak > 0 && !point.clientsOverTime.empty();
+        }
+        if (drawn < present) {
+            out += "<p class=\"note\">" + std::to_string(drawn) + " of " + std::to_string(present) +
+                   " points drawn, those with the most connects; " +
+                   Plural(static_cast<std::int64_t>(present - drawn), "point is", "points are") +
+                   " left out. The table has all.</p>\n";
+        }
+    }
     PresenceTable(p);
     out += "</section>\n";
 

@@ -18,6 +18,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/pane_menu.h"
 #include "app/qt/pane_scroll_bar.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/screen_paint.h"
@@ -516,13 +517,17 @@ void TTextPane::contextMenuEvent(QContextMenuEvent* event) {
         at = viewport()->mapToGlobal(CharacterRect(model_.Caret()).bottomLeft());
     }
     QMenu menu(this);
-    // Qt's own text widgets use these texts, so its translations name the items alike.
-    QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"));
+    // The shortcut after a tab is what the menu shows in its shortcut column, in place of the
+    // action's own shortcut in Qt's words: both programs read alike.
+    const auto text = [](const pane_menu::Item& item) {
+        return DecodeCp1251(item.label) + QLatin1Char('\t') + DecodeCp1251(item.shortcut);
+    };
+    QAction* copy = menu.addAction(text(pane_menu::kCopy));
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(model_.HasSelection());
     connect(copy, &QAction::triggered, this, &TTextPane::Copy);
     menu.addSeparator();
-    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"));
+    QAction* all = menu.addAction(text(pane_menu::kSelectAll));
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(model_.LineCount() > 0);
     connect(all, &QAction::triggered, this, &TTextPane::SelectAll);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/pane_menu.h"
+#include "app/win32/wide_text.h"
 #include "app/win32/window_guard.h"
 #include "monitor/cp1251.h"
 
@@ -494,10 +496,15 @@ void TTextPane::ContextMenu(LPARAM at) {
     }
     const HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
+    // The shortcut goes after a tab, into the menu's shortcut column. Windows leaves a gap before
+    // that column; Wine starts it where the widest label ends, so each label ends in a space.
+    const auto text = [](const pane_menu::Item& item) {
+        return Wide(item.label) + L" \t" + Wide(item.shortcut);
+    };
     AppendMenuW(menu, MF_STRING | (model_.HasSelection() ? 0 : MF_GRAYED), kCopyCommand,
-                L"&Copy\tCtrl+C");
+                text(pane_menu::kCopy).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kSelectAllCommand, L"Select &All\tCtrl+A");
+    AppendMenuW(menu, MF_STRING, kSelectAllCommand, text(pane_menu::kSelectAll).c_str());
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON,
                                                          point.x, point.y, 0, window_, nullptr));
     DestroyMenu(menu);

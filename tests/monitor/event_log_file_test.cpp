@@ -114,6 +114,51 @@ TEST_F(EventLogFileTest, RelativeNameFollowsTheCurrentDirectory) {
     EXPECT_EQ(ReadBytes(path_), "here\r\n");
 }
 
+// The file a name leads to, told apart whatever its name: moved, it is the same file; a new file
+// under the old name is another. The size is the file's now.
+TEST_F(EventLogFileTest, IdentifyTellsTheSameFileUnderAnotherName) {
+    EventLogFile file;
+    EXPECT_EQ(file.Identify(), std::nullopt);
+    file.Open(path_);
+    file.Write("first\r\n");
+    const auto first = file.Identify();
+    file.Close();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->regular);
+    EXPECT_EQ(first->size, 7u);
+
+    std::filesystem::rename(path_, path_ + ".moved");
+    file.Open(path_ + ".moved");
+    const auto moved = file.Identify();
+    file.Close();
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_TRUE(moved->SameFile(*first));
+
+    file.Open(path_);  // created anew
+    const auto fresh = file.Identify();
+    file.Close();
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_FALSE(fresh->SameFile(*first));
+    EXPECT_EQ(fresh->size, 0u);
+}
+
+TEST_F(EventLogFileTest, CreateNewRefusesATakenName) {
+    WriteBytes(path_, "old\r\n");
+    EventLogFile file;
+    EXPECT_FALSE(file.CreateNew(path_));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadBytes(path_), "old\r\n");
+#ifndef _WIN32
+    // Windows may call a directory in the name a refusal instead (code 5).
+    std::filesystem::create_directory(path_ + ".dir");
+    EXPECT_FALSE(file.CreateNew(path_ + ".dir"));
+#endif
+    ASSERT_TRUE(file.CreateNew(path_ + ".new"));
+    file.Write("new\r\n");
+    file.Close();
+    EXPECT_EQ(ReadBytes(path_ + ".new"), "new\r\n");
+}
+
 #ifndef _WIN32
 TEST_F(EventLogFileTest, DestructorReleasesTheFile) {
     {

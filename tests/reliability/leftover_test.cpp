@@ -3,8 +3,10 @@
 // standard error says how many went where. Only when every place refuses are they lost, and that
 // line says so. Against the real program, with the refusals a user meets at shutdown.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +235,78 @@ TEST_F(LeftoverCutLine, IsSavedWholeFromItsStamp) {
                                            beside[0].string()),
               std::string::npos)
         << program.StandardError();
+}
+
+// A real full disk at the end: the program runs in a tmpfs of 64 KiB, mounted in a mount
+// namespace of this test's own, and the disk is filled while it runs. Neither the file nor its
+// directory can take the lines, so they go to the state directory on another disk, whole, the
+// line the full disk cut among them.
+class LeftoverFullDisk : public ProgramCheck {
+protected:
+    void TearDown() override {
+        if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+    }
+
+    TempDir state_;
+    fs::path disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(LeftoverFullDisk, LinesGoToTheStateDirectory) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        VESTREL_UNAVAILABLE("no mount namespace of our own here");
+    }
+    disk_ = dir_.Path() / "disk";
+    fs::create_directory(disk_);
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+        VESTREL_UNAVAILABLE("cannot mount a tmpfs here");
+    }
+    mounted_ = true;
+
+    ProgramRunner program(
+        VESTREL_PROGRAM, disk_,
+        {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + state_.Path().string()});
+    program.ObeyFilePermissions();
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    PacedSender sender;
+    const std::vector<Datagram> before = Events(100, 4);
+    for (const Datagram& d : before) ASSERT_TRUE(sender.Send(d.bytes));
+    ASSERT_TRUE(Fence(sender));
+
+    {  // fill the disk to its last byte
+        std::ofstream filler(disk_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+        filler.clear();
+        while (filler.put('x') && filler.flush()) {
+        }
+    }
+    const std::vector<Datagram> during = Events(200, 90);  // more than a page of lines
+    for (const Datagram& d : during) ASSERT_TRUE(sender.Send(d.bytes));
+    ASSERT_TRUE(Fence(sender));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+
+    std::vector<Datagram> all = before;
+    all.insert(all.end(), during.begin(), during.end());
+    const std::vector<std::string> expected = ExpectedLines(all);
+    const std::string file = ReadBytes(disk_ / "Mikrotik.txt");
+    const std::size_t wholeEnd = file.rfind("\r\n") + 2;
+    const std::vector<std::string> inFile = LinesWithoutStamps(file.substr(0, wholeEnd));
+    ASSERT_GE(inFile.size(), before.size());
+    ASSERT_LT(inFile.size(), expected.size()) << "the disk took every line";
+
+    EXPECT_TRUE(Leftovers(disk_).empty());
+    const std::vector<fs::path> kept = Leftovers(state_.Path() / "vestrel");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string saved = ReadBytes(kept[0]);
+    EXPECT_EQ(LinesWithoutStamps(saved),
+              std::vector<std::string>(expected.begin() + inFile.size(), expected.end()));
+    // A line the full disk cut is in the saved file whole, from the same stamp.
+    EXPECT_EQ(saved.substr(0, file.size() - wholeEnd), file.substr(wholeEnd));
 }
 
 }  // namespace

@@ -206,6 +206,34 @@ TEST(Page, DrawsFourPicturesWithTheirTables) {
     EXPECT_GT(Occurrences(page, "class=\"mac\""), 19u);
 }
 
+// At a campus's size every point stays reachable: the pictures say how many they leave out, and
+// the tables keep every point.
+TEST(Page, PointsLeftOutOfAPictureAreCountedAndKeptInTheTables) {
+    testing::TempDir dir;
+    std::string text;
+    for (int point = 0; point < 60; ++point) {
+        for (int i = 0; i <= point % 5; ++i) {
+            std::string name = "P";
+            name += std::to_string(100 + point);
+            text += Line("8:00:00", Numbered(point), "connected", name) +
+                    Line("8:05:00", Numbered(point), "disconnected", name, kWeakSignal);
+        }
+    }
+    const std::string page = RenderPage(ReadFigures(WriteFile(dir, text)), "campus");
+    EXPECT_NE(page.find("40 of 60 points drawn, most trouble per connect first; 20 points are "
+                        "left out."),
+              std::string::npos);
+    EXPECT_NE(page.find("40 of 60 points drawn, those with the most connects; 20 points are "
+                        "left out."),
+              std::string::npos);
+    for (int point = 0; point < 60; ++point) {
+        std::string row = "<tr id=\"point-";
+        row += std::to_string(point);
+        row += "\">";
+        EXPECT_NE(page.find(row), std::string::npos);
+    }
+}
+
 TEST(Page, AFileWithoutEventsSaysSo) {
     testing::TempDir dir;
     const std::string page = RenderPage(ReadFigures(WriteFile(dir, "junk\r\n")), "x.txt");

@@ -1059,16 +1059,21 @@ TEST_F(TextPaneTest, ContextMenuOffersCopyAndSelectAll) {
     Fill(kCopyText);
     Show();
     SetClipboard(QStringLiteral("sentinel"));
+    // In the window's language, not Qt's, with the shortcuts after a tab as Windows shows them:
+    // "Копировать", "Выделить всё".
+    const QString copy =
+        QStringLiteral(u"\u041A\u043E\u043F\u0438\u0440\u043E\u0432\u0430\u0442\u044C\tCtrl+C");
+    const QString selectAll = QStringLiteral(
+        u"\u0412\u044B\u0434\u0435\u043B\u0438\u0442\u044C \u0432\u0441\u0451\tCtrl+A");
 
     const std::vector<QString> before =
-        WithContextMenu(pane_, [](QMenu* menu) { Trigger(menu, QStringLiteral("Select All")); });
-    EXPECT_EQ(before, (std::vector<QString>{QStringLiteral("Copy (disabled)"),
-                                            QStringLiteral("Select All")}));
+        WithContextMenu(pane_, [&](QMenu* menu) { Trigger(menu, selectAll); });
+    EXPECT_EQ(before, (std::vector<QString>{copy + QStringLiteral(" (disabled)"), selectAll}));
     EXPECT_TRUE(pane_->Model().HasSelection());
 
     const std::vector<QString> after =
-        WithContextMenu(pane_, [](QMenu* menu) { Trigger(menu, QStringLiteral("Copy")); });
-    EXPECT_EQ(after, (std::vector<QString>{QStringLiteral("Copy"), QStringLiteral("Select All")}));
+        WithContextMenu(pane_, [&](QMenu* menu) { Trigger(menu, copy); });
+    EXPECT_EQ(after, (std::vector<QString>{copy, selectAll}));
     EXPECT_EQ(ClipboardText(),
               QStringLiteral("first line\n") + Q(kSecondLine) + QStringLiteral("\nthird"));
     EXPECT_EQ(list_.Entries(), kCopyText);

@@ -1,6 +1,6 @@
 // The Windows pane under Wine: what screen readers read through the system's accessibility proxy
 // (role, state, name, text), the edit control's messages it answers and the editing ones it
-// refuses, the wheel's lines per notch, and what a list change repaints.
+// refuses, the wheel's lines per notch, what a list change repaints and the context menu.
 #include "app/win32/text_pane.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,94 @@ TEST_F(PaneRepaint, ABurstPaintsAtMostOnceAHalfFrame) {
         return v.nMax == count - 1 && v.nPos + static_cast<int>(v.nPage) >= count;
     }));
     EXPECT_EQ(v.nPos, FirstVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The context menu, read while it is open: the menu runs a loop of its own, which still
+// dispatches the timer of a window made for reading it.
+
+struct MenuItem {
+    std::wstring text;
+    bool grayed = false;
+    bool separator = false;
+    bool operator==(const MenuItem&) const = default;
+};
+
+void PrintTo(const MenuItem& item, std::ostream* os) {
+    *os << (item.separator ? "separator" : "item");
+    for (const wchar_t c : item.text) *os << ' ' << std::hex << static_cast<unsigned>(c);
+    if (item.grayed) *os << " (grayed)";
+}
+
+LRESULT CALLBACK MenuReaderWindow(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message != WM_TIMER) return DefWindowProcW(window, message, w, l);
+    auto* items =
+        reinterpret_cast<std::vector<MenuItem>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const HWND popup = FindWindowW(L"#32768", nullptr);
+    if (popup == nullptr || !IsWindowVisible(popup)) return 0;
+    KillTimer(window, w);
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+    for (int i = 0; menu != nullptr && i < GetMenuItemCount(menu); ++i) {
+        MenuItem item;
+        const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        item.separator = (state & MF_SEPARATOR) != 0;
+        item.grayed = !item.separator && (state & MF_GRAYED) != 0;
+        std::wstring text(64, L'\0');
+        const int length = GetMenuStringW(menu, static_cast<UINT>(i), text.data(),
+                                          static_cast<int>(text.size()), MF_BYPOSITION);
+        text.resize(static_cast<std::size_t>(std::max(0, length)));
+        item.text = text;
+        items->push_back(item);
+    }
+    EndMenu();
+    return 0;
+}
+
+// Opens `pane`'s context menu as a right click at its top left would, and reads it.
+std::vector<MenuItem> ContextMenuItems(HWND pane) {
+    static const ATOM registered = [] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = &MenuReaderWindow;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"MenuReader";
+        return RegisterClassExW(&c);
+    }();
+    EXPECT_NE(registered, 0);
+    std::vector<MenuItem> items;
+    const HWND reader = CreateWindowExW(0, L"MenuReader", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    EXPECT_NE(reader, nullptr);
+    SetWindowLongPtrW(reader, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&items));
+    SetTimer(reader, 1, 20, nullptr);
+    POINT at{10, 10};
+    ClientToScreen(pane, &at);
+    SendMessageW(pane, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane), MAKELPARAM(at.x, at.y));
+    DestroyWindow(reader);
+    return items;
+}
+
+TEST(PaneMenu, ReadsInTheWindowsLanguageWithItsShortcutsAfterATab) {
+    PaneHost host;
+    TextList list;
+    list.Append("first");
+    list.Append(kSecond);
+    TTextPane& pane = host.Add({8, 8, 300, 200}, list, L"Memo1");
+    PaintAll(host.Handle());
+    // "&Копировать", "Выделить &всё", each with a space before the shortcut's column.
+    const MenuItem copy{L"&\x041A\x043E\x043F\x0438\x0440\x043E\x0432\x0430\x0442\x044C \tCtrl+C"};
+    const MenuItem selectAll{
+        L"\x0412\x044B\x0434\x0435\x043B\x0438\x0442\x044C &\x0432\x0441\x0451 \tCtrl+A"};
+    const MenuItem separator{L"", false, true};
+
+    MenuItem grayedCopy = copy;
+    grayedCopy.grayed = true;
+    EXPECT_EQ(ContextMenuItems(pane.Handle()),
+              (std::vector<MenuItem>{grayedCopy, separator, selectAll}))
+        << "nothing selected: nothing to copy";
+
+    pane.Model().SelectAll();
+    EXPECT_EQ(ContextMenuItems(pane.Handle()), (std::vector<MenuItem>{copy, separator, selectAll}));
 }
 
 }  // namespace
