@@ -145,6 +145,8 @@ int TForm1::Scaled(int length) const { return layout::ScaleToDpi(length, static_
 
 void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
     dpi_ = dpi;
+    // The parts draw with the old font until they are given the new one.
+    auto old = std::move(font_);
     // "MS Sans Serif" 8 pt: 11 pixels high at 96 dpi, in proportion to the resolution.
     font_.reset(CreateFontW(-MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                             FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -161,6 +163,27 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
         SetWindowPos(Handle(), nullptr, 0, 0, outer.cx, outer.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // Built already (the window moved to a monitor of another resolution): every part to its
+    // scaled place, in the new font.
+    const std::array<TTextPane*, 5> panes = TabOrder();
+    const std::array<HWND, 5> labels = {Label1.Get(), Label2.Get(), Label3.Get(), Label4.Get(),
+                                        Label5.Get()};
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (panes[i] != nullptr) {
+            const RECT r = PaneBounds(index);
+            SetWindowPos(panes[i]->Handle(), nullptr, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            panes[i]->SetFont(font_.get());
+        }
+        if (labels[i] != nullptr) {
+            SendMessageW(labels[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+            const RECT r = LabelBounds(index);
+            SetWindowPos(labels[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    if (old) InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 RECT TForm1::PaneBounds(int index) const {
@@ -306,6 +329,11 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
                 return 0;
             }
             break;
+        case WM_DPICHANGED:
+            // Moved to a monitor of another resolution, or the user changed the scale: laid out
+            // anew for it, in the rectangle the system suggests.
+            ApplyDpi(std::max<UINT>(96, HIWORD(w)), reinterpret_cast<const RECT*>(l));
+            return 0;
         case WM_CTLCOLORSTATIC: {
             const HDC dc = reinterpret_cast<HDC>(w);
             SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));

@@ -109,6 +109,26 @@ TTextPane::TTextPane(HWND parent, const RECT& bounds, HFONT font, std::wstring n
     // Until the object is attached, the window gets the default handling.
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
+    MeasureFont();
+    model_.SetChangeListener([this](const TextList::Change& change) { Follow(change); });
+    view_.SetMetricsSource([this] {
+        RECT client{};
+        GetClientRect(window_, &client);
+        PaneView::Metrics metrics;
+        metrics.lineHeight = lineHeight_;
+        metrics.height = client.bottom - client.top;
+        // The caret's one pixel stays within the text's width, between the margins.
+        metrics.room = ClientWidth();
+        metrics.caret = 1;
+        return metrics;
+    });
+    // This pane keeps one paint a frame in a heavy burst too; only the Qt pane slows down.
+    view_.SetSlowInHeavyBurst(false);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    UpdateScrollBars();
+}
+
+void TTextPane::MeasureFont() {
     // Every byte's width as painted, so the model measures lines as the screen shows them.
     const HDC dc = GetDC(window_);
     const HGDIOBJ old = SelectObject(dc, font_);
@@ -126,22 +146,20 @@ TTextPane::TTextPane(HWND parent, const RECT& bounds, HFONT font, std::wstring n
     SelectObject(dc, old);
     ReleaseDC(window_, dc);
     model_.SetAdvances(advances);
-    model_.SetChangeListener([this](const TextList::Change& change) { Follow(change); });
-    view_.SetMetricsSource([this] {
-        RECT client{};
-        GetClientRect(window_, &client);
-        PaneView::Metrics metrics;
-        metrics.lineHeight = lineHeight_;
-        metrics.height = client.bottom - client.top;
-        // The caret's one pixel stays within the text's width, between the margins.
-        metrics.room = ClientWidth();
-        metrics.caret = 1;
-        return metrics;
-    });
-    // This pane keeps one paint a frame in a heavy burst too; only the Qt pane slows down.
-    view_.SetSlowInHeavyBurst(false);
+}
+
+void TTextPane::SetFont(HFONT font) {
+    // The window's resolution changed: lines, margins and widths follow the font of the new one.
+    font_ = font;
+    MeasureFont();
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    UpdateScrollBars();
+    if (focused_) {
+        // The caret is as high as a line.
+        DestroyCaret();
+        CreateCaret(window_, nullptr, 1, lineHeight_);
+        ShowCaret(window_);
+    }
+    AfterMove();
 }
 
 TTextPane::~TTextPane() {

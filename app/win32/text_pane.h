@@ -32,6 +32,8 @@ public:
     PaneModel& Model() { return model_; }
     // Where in each frame this pane paints during a burst; the panes of one window differ.
     void SetFramePhase(int milliseconds);
+    // Draws with `font` from now on (the window's resolution changed); the caller keeps it alive.
+    void SetFont(HFONT font);
     // Tab and Shift+Tab: the owner moves the focus along its tab order.
     std::function<void(bool backwards)> OnTab;
     // The pane got the keyboard focus.
@@ -42,6 +44,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT Handle(UINT message, WPARAM w, LPARAM l);
 
+    void MeasureFont();
     void Paint();
     void PaintLine(HDC dc, std::size_t line, int y, const RECT& area);
     void Follow(const TextList::Change& change);

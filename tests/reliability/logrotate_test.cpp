@@ -1,4 +1,4 @@
-// contrib/logrotate/vestrel with the real logrotate, forced to rotate again and again while the
+// contrib/logrotate/vestrel with the real logrotate, forced to rotate six times while the
 // program writes 200 events a second: the rotated files, the compressed ones among them, and the
 // current file hold every event once, in order, and each of them only whole lines.
 #include <signal.h>
@@ -75,7 +75,7 @@ TEST_F(Logrotate, ShippedSnippetLosesNoLineWhileTheProgramWrites) {
         events.push_back(i % 2 ? Disconnect("AP-Yard", ClientMac(i), int(i % kReasonCount))
                                : Connect("AP-Hall", ClientMac(i)));
     }
-    std::atomic<bool> sent{false};
+    std::atomic<std::uint32_t> sent{0};
     std::atomic<bool> taken{true};
     std::thread sender([&] {
         PacedSender paced;
@@ -83,28 +83,27 @@ TEST_F(Logrotate, ShippedSnippetLosesNoLineWhileTheProgramWrites) {
         for (std::uint32_t i = 0; i < kEvents; ++i) {
             std::this_thread::sleep_until(start + i * 5ms);
             if (!paced.Send(events[i].bytes)) taken = false;
+            ++sent;
         }
         if (!Fence(paced)) taken = false;
-        sent = true;
     });
 
     const std::string rotate = std::string(kLogrotate) + " -f -s '" +
                                (dir_.Path() / "logrotate.state").string() + "' '" +
                                config.string() + "' 2>&1";
+    // Six rotations, each after another seventh of the stream has been sent: counted by the
+    // stream, not the clock, so that a busy machine rotates as often.
+    constexpr std::uint32_t kRotations = 6;
     std::string rotateOutput;
-    int rotations = 0;
-    while (!sent) {
-        std::this_thread::sleep_for(500ms);
-        if (sent) break;
+    for (std::uint32_t r = 1; r <= kRotations; ++r) {
+        while (sent < r * kEvents / (kRotations + 1) && taken) std::this_thread::sleep_for(10ms);
         rotateOutput += Output(rotate);
-        ++rotations;
     }
     sender.join();
     ASSERT_TRUE(taken) << "the program stopped taking datagrams";
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
     EXPECT_EQ(rotateOutput, "");
-    ASSERT_GE(rotations, 4);
 
     // Oldest first: Mikrotik.txt.N.gz ... Mikrotik.txt.2.gz, Mikrotik.txt.1, Mikrotik.txt.
     std::vector<std::string> lines;
@@ -128,7 +127,8 @@ TEST_F(Logrotate, ShippedSnippetLosesNoLineWhileTheProgramWrites) {
     }
     for (std::string& l : LinesWithoutStamps(program.EventFileBytes()))
         lines.push_back(std::move(l));
-    EXPECT_GE(compressed, 2) << "compress did not take part";
+    // Every rotation but the last has been compressed by the next (delaycompress).
+    EXPECT_EQ(compressed, int(kRotations) - 1);
     EXPECT_EQ(lines, ExpectedLines(events));
 
     // The roam report reads them all as one history, the compressed files too, named as the

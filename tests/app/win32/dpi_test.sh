@@ -2,7 +2,8 @@
 # The Windows program at 96, 120 and 144 dpi under Wine and Xvfb, in a private network namespace:
 # for each resolution (the LogPixels value of a prefix of its own) vestrel.exe starts and
 # window_geometry.exe measures its window against the layout scaled to that resolution, then
-# closes it; the program must end with 0.
+# closes it; the program must end with 0. At 96 dpi the window is also told it moved to a monitor
+# of 144 dpi and must lay itself out for it in the rectangle suggested.
 # Usage: dpi_test.sh <vestrel.exe> <window_geometry.exe> <wine prefix to copy>
 set -euo pipefail
 source "$(dirname "$0")/../../support/session.sh"
@@ -29,7 +30,10 @@ for dpi in 96 120 144; do
     for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
     ws_bound || ws_fail "vestrel.exe did not bind 514 at $dpi dpi"
     status=0
-    "$ws_wine" "$geometry" "$dpi" || status=$?
+    # At 96 dpi the window is also moved to a monitor of 144 dpi.
+    move=()
+    [[ $dpi == 96 ]] && move=(--move-to 144)
+    "$ws_wine" "$geometry" "$dpi" "${move[@]}" || status=$?
     ws_wait_exit "$pid" 100
     code=$ws_code
     [[ $status -eq 0 ]] || ws_fail "the window at $dpi dpi is not the layout scaled (status $status)"

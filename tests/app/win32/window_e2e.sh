@@ -3,7 +3,8 @@
 # datagrams on 127.0.0.1:514 reach "Mikrotik.txt" byte for byte, the window closed as a user
 # closes it (Alt+F4) ends the program with 0; with 514 taken the "Application Error" box appears
 # and the exit code is 1; the session's end writes the pending lines before the program goes; a
-# WM_DESTROY from another program ends it as closing the window does.
+# WM_DESTROY from another program, or the window destroyed under it, ends it as closing the
+# window does.
 # Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> <send_destroy.exe> [screenshot]
 set -euo pipefail
 source "$(dirname "$0")/../../support/session.sh"
@@ -127,27 +128,35 @@ LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEE\xF2\xEA\xEB\xFE\xF7\xE8\
     ws_fail "line 2 after the session's end: ${lines[1]}"
 echo "session ended: pending lines written, exit code $code"
 
-# Another program sends the window WM_DESTROY: the program ends as when the window is closed.
-# Every datagram it took in is in the file, port 514 is free again, and the exit code is 0.
-for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
-rm -rf "$ws_work/run/Mikrotik.txt"
-run &
-pid=$!
-for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
-ws_bound || ws_fail "vestrel.exe did not bind 514 for WM_DESTROY"
-send '<30>Dec 22 09:09:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
-send '<30>Dec 22 09:09:02 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected'
-taken || ws_fail "the datagrams were not taken before WM_DESTROY"
-"$ws_wine" "$send_destroy" >/dev/null 2>&1 || ws_fail "WM_DESTROY was not taken: exit code $?"
-ws_wait_exit "$pid" 100
-code=$ws_code
-[[ -n $code ]] || ws_fail "the program did not end after WM_DESTROY"
-[[ $code -eq 0 ]] || ws_fail "exit code $code after WM_DESTROY"
-ws_bound && ws_fail "port 514 still bound after WM_DESTROY"
-mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$ws_work/run/Mikrotik.txt")
-[[ ${#lines[@]} -eq 2 ]] || ws_fail "file has ${#lines[@]} lines after WM_DESTROY, not 2"
-LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Hall\$" <<<"${lines[0]}" ||
-    ws_fail "line 1 after WM_DESTROY: ${lines[0]}"
-LC_ALL=C grep -qE "^$stamp ID 0A:0B:0C:0D:0E:0F "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Yard\$" <<<"${lines[1]}" ||
-    ws_fail "line 2 after WM_DESTROY: ${lines[1]}"
-echo "WM_DESTROY from another program: every line written, exit code 0"
+# Another program sends the window WM_DESTROY, or has it destroyed on the program's own thread:
+# the program ends as when the window is closed. Every datagram it took in is in the file, port
+# 514 is free again, and the exit code is 0.
+ended_from_outside() {  # $1: nothing (WM_DESTROY is sent) or --destroy (the window destroyed)
+    local how="WM_DESTROY sent"
+    [[ ${1:-} == --destroy ]] && how="the window destroyed"
+    for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
+    rm -rf "$ws_work/run/Mikrotik.txt"
+    run &
+    pid=$!
+    for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
+    ws_bound || ws_fail "vestrel.exe did not bind 514 ($how)"
+    send '<30>Dec 22 09:09:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
+    send '<30>Dec 22 09:09:02 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected'
+    taken || ws_fail "the datagrams were not taken ($how)"
+    "$ws_wine" "$send_destroy" ${1:+"$1"} >/dev/null 2>&1 || ws_fail "$how did not take: exit code $?"
+    ws_wait_exit "$pid" 100
+    code=$ws_code
+    [[ -n $code ]] || ws_fail "the program did not end ($how)"
+    [[ $code -eq 0 ]] || ws_fail "exit code $code ($how)"
+    if ws_bound; then ws_fail "port 514 still bound ($how)"; fi
+    mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$ws_work/run/Mikrotik.txt")
+    [[ ${#lines[@]} -eq 2 ]] || ws_fail "file has ${#lines[@]} lines, not 2 ($how)"
+    LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E $connected AP-Hall\$" <<<"${lines[0]}" ||
+        ws_fail "line 1 ($how): ${lines[0]}"
+    LC_ALL=C grep -qE "^$stamp ID 0A:0B:0C:0D:0E:0F $connected AP-Yard\$" <<<"${lines[1]}" ||
+        ws_fail "line 2 ($how): ${lines[1]}"
+    echo "$how by another program: every line written, exit code 0"
+}
+connected=$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'
+ended_from_outside
+ended_from_outside --destroy

@@ -5,7 +5,9 @@
 // that resolution; each pane's frame leaves room for scroll bars of that resolution's size; the
 // window declares per-monitor awareness. Prints what it measured; exit code 0 when all holds, 1
 // when something differs, 2 when there is no window to measure. Closes the window at the end.
-// Usage: window_geometry.exe <dpi>
+// With --move-to, the window is then told that it moved to a monitor of that resolution, and
+// the layout at that resolution is checked likewise.
+// Usage: window_geometry.exe <dpi> [--move-to <dpi>]
 #include <windows.h>
 
 #include <cstdio>
@@ -46,46 +48,11 @@ struct Child {
     RECT client;
 };
 
-}  // namespace
+using MetricsForDpi = int(WINAPI*)(int, UINT);
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_geometry <dpi>\n");
-        return 2;
-    }
-    const int dpi = std::atoi(argv[1]);
-    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    using ForWindow = UINT(WINAPI*)(HWND);
-    using WindowContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
-    using ContextAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    using MetricsForDpi = int(WINAPI*)(int, UINT);
-    const auto setContext = Function<SetContext>("SetProcessDpiAwarenessContext");
-    const auto forWindow = Function<ForWindow>("GetDpiForWindow");
-    const auto windowContext = Function<WindowContext>("GetWindowDpiAwarenessContext");
-    const auto contextAwareness = Function<ContextAwareness>("GetAwarenessFromDpiAwarenessContext");
-    const auto metricsForDpi = Function<MetricsForDpi>("GetSystemMetricsForDpi");
-    if (!setContext || !forWindow || !windowContext || !contextAwareness || !metricsForDpi) {
-        std::fprintf(stderr, "no per-monitor resolution functions here\n");
-        return 2;
-    }
-    // Physical pixels, whatever the program declares.
-    setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-
-    HWND form = nullptr;
-    for (int i = 0; i < 300 && form == nullptr; ++i) {
-        form = FindWindowW(L"TForm1", nullptr);
-        if (form == nullptr) Sleep(100);
-    }
-    if (form == nullptr) {
-        std::fprintf(stderr, "no main window\n");
-        return 2;
-    }
-
-    CheckEqual("window resolution (dpi)", static_cast<long>(forWindow(form)), dpi);
-    CheckEqual("window awareness (2: per monitor)",
-               static_cast<long>(contextAwareness(windowContext(form))),
-               DPI_AWARENESS_PER_MONITOR_AWARE);
-
+// The window's client area and parts against the layout at `dpi`; frames and scroll bars are the
+// system's at `metricsDpi`, the resolution the window is really drawn at.
+void CheckLayout(HWND form, int dpi, int metricsDpi, MetricsForDpi metricsForDpi) {
     RECT client{};
     GetClientRect(form, &client);
     CheckEqual("client width", client.right, Expected(vestrel::layout::kClientWidth, dpi));
@@ -116,10 +83,10 @@ int main(int argc, char** argv) {
     }
     CheckEqual("panes", static_cast<long>(panes.size()),
                static_cast<long>(vestrel::layout::kPanes.size()));
-    const int edge = metricsForDpi(SM_CXEDGE, static_cast<UINT>(dpi));
-    const int edgeY = metricsForDpi(SM_CYEDGE, static_cast<UINT>(dpi));
-    const int bar = metricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
-    const int barY = metricsForDpi(SM_CYHSCROLL, static_cast<UINT>(dpi));
+    const int edge = metricsForDpi(SM_CXEDGE, static_cast<UINT>(metricsDpi));
+    const int edgeY = metricsForDpi(SM_CYEDGE, static_cast<UINT>(metricsDpi));
+    const int bar = metricsForDpi(SM_CXVSCROLL, static_cast<UINT>(metricsDpi));
+    const int barY = metricsForDpi(SM_CYHSCROLL, static_cast<UINT>(metricsDpi));
     for (std::size_t i = 0; i < panes.size() && i < vestrel::layout::kPanes.size(); ++i) {
         const auto& place = vestrel::layout::kPanes[i];
         const RECT& r = panes[i]->rect;
@@ -167,6 +134,87 @@ int main(int argc, char** argv) {
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     DeleteObject(font);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: window_geometry <dpi> [--move-to <dpi>]\n");
+        return 2;
+    }
+    const int dpi = std::atoi(argv[1]);
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    using ForWindow = UINT(WINAPI*)(HWND);
+    using WindowContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+    using ContextAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setContext = Function<SetContext>("SetProcessDpiAwarenessContext");
+    const auto forWindow = Function<ForWindow>("GetDpiForWindow");
+    const auto windowContext = Function<WindowContext>("GetWindowDpiAwarenessContext");
+    const auto contextAwareness = Function<ContextAwareness>("GetAwarenessFromDpiAwarenessContext");
+    const auto metricsForDpi = Function<MetricsForDpi>("GetSystemMetricsForDpi");
+    if (!setContext || !forWindow || !windowContext || !contextAwareness || !metricsForDpi) {
+        std::fprintf(stderr, "no per-monitor resolution functions here\n");
+        return 2;
+    }
+    // Physical pixels, whatever the program declares.
+    setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+    HWND form = nullptr;
+    for (int i = 0; i < 300 && form == nullptr; ++i) {
+        form = FindWindowW(L"TForm1", nullptr);
+        if (form == nullptr) Sleep(100);
+    }
+    if (form == nullptr) {
+        std::fprintf(stderr, "no main window\n");
+        return 2;
+    }
+
+    CheckEqual("window resolution (dpi)", static_cast<long>(forWindow(form)), dpi);
+    CheckEqual("window awareness (2: per monitor)",
+               static_cast<long>(contextAwareness(windowContext(form))),
+               DPI_AWARENESS_PER_MONITOR_AWARE);
+
+    CheckLayout(form, dpi, dpi, metricsForDpi);
+
+    if (argc == 4 && std::string(argv[2]) == "--move-to") {
+        // As when the window is dragged to a monitor of another resolution: the system's message
+        // with the new resolution and the outer rectangle it suggests, here one whose client
+        // area is the layout's at the new resolution inside the window's present frame. The
+        // rectangle lives in the program's memory, as the system's would.
+        const int to = std::atoi(argv[3]);
+        std::printf("--- moved to a monitor of %d dpi\n", to);
+        RECT outer{};
+        GetWindowRect(form, &outer);
+        RECT client{};
+        GetClientRect(form, &client);
+        RECT suggested{outer.left, outer.top,
+                       outer.right + Expected(vestrel::layout::kClientWidth, to) - client.right,
+                       outer.bottom + Expected(vestrel::layout::kClientHeight, to) - client.bottom};
+        DWORD pid = 0;
+        GetWindowThreadProcessId(form, &pid);
+        const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+        void* remote = process ? VirtualAllocEx(process, nullptr, sizeof suggested,
+                                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)
+                               : nullptr;
+        if (remote == nullptr ||
+            !WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr)) {
+            std::fprintf(stderr, "the rectangle cannot be put in the program's memory\n");
+            return 2;
+        }
+        SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(remote));
+        RECT now{};
+        GetWindowRect(form, &now);
+        CheckEqual("window left as suggested", now.left, suggested.left);
+        CheckEqual("window top as suggested", now.top, suggested.top);
+        CheckEqual("window width as suggested", now.right - now.left,
+                   suggested.right - suggested.left);
+        CheckEqual("window height as suggested", now.bottom - now.top,
+                   suggested.bottom - suggested.top);
+        CheckLayout(form, to, dpi, metricsForDpi);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        CloseHandle(process);
+    }
 
     PostMessageW(form, WM_CLOSE, 0, 0);
     return failures == 0 ? 0 : 1;
