@@ -153,7 +153,15 @@ bool RoamingTracker::WriteLeftover(const std::string& directory, const std::stri
 
 RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
     Leftover result;
-    if (FlushPending()) return result;
+    if (pending_.empty()) return result;
+    try {
+        WritePending();  // one more try of the file itself
+        return result;
+    } catch (const EInOutError& failure) {
+        result.fileFailure = failure.what();
+    } catch (...) {
+        // Out of memory: the places below are tried all the same.
+    }
     try {
         // Whole lines, from each one's stamp: the cut line's beginning stays where it was.
         const std::string lines = cutHead_ + pending_;
@@ -164,17 +172,25 @@ RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
         places.emplace_back(Leftover::Place::Beside,
                             std::filesystem::path(fileName_).parent_path().string());
         places.emplace_back(Leftover::Place::StateDirectory, EventLogFile::UserStateDirectory());
-        result.failure = "no state directory";
+        // Why each place refused, for the notice: "beside it: Disk full; state directory: ...".
+        std::string failures;
         for (const auto& [place, directory] : places) {
-            if (!directory) continue;
+            const char* where =
+                place == Leftover::Place::Beside ? "beside it: " : "state directory: ";
+            if (!failures.empty()) failures += "; ";
+            failures += where;
+            if (!directory) {
+                failures += "none could be made";
+                continue;
+            }
             std::string path;
             try {
                 if (!WriteLeftover(*directory, lines, moment, path)) {
-                    result.failure = "no free name";
+                    failures += "no free name";
                     continue;
                 }
             } catch (const EInOutError& failure) {
-                result.failure = failure.what();
+                failures += failure.what();
                 continue;
             }
             // The lines are saved from here on: nothing below may report them lost.
@@ -192,6 +208,7 @@ RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
             }
             return result;
         }
+        result.failure = failures;
     } catch (const std::exception& failure) {
         result.failure = failure.what();
     }

@@ -67,6 +67,6 @@ LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\
     ws_fail "line 1: ${lines[0]}"
 LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2'" AP-Hall - " <<<"${lines[1]}" ||
     ws_fail "line 2: ${lines[1]}"
-notices | LC_ALL=C grep -qE "Vestrel: Mikrotik\.txt refused 2 lines to the end; they are in .*Mikrotik\.unsaved-[0-9]{8}-[0-9]{6}\.txt\."$'\r$' ||
+notices | LC_ALL=C grep -qE "Vestrel: Mikrotik\.txt refused 2 lines to the end \(I/O error 32\); they are in .*Mikrotik\.unsaved-[0-9]{8}-[0-9]{6}\.txt\."$'\r$' ||
     ws_fail "no notice in notices.txt: $(notices)"
 echo "locked at the end: 2 lines in ${saved[0]##*/}, one notice, exit code 0"
