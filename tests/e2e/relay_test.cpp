@@ -28,6 +28,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/test_main.h"
 #include "tests/support/traffic.h"
 #include "tests/support/unavailable.h"
 #include "tests/support/wait_for.h"
@@ -37,8 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string g_noNetwork;  // why the private namespace could not be made, if it could not
 
 constexpr int kRelayPort = 5140;
 // What the shipped files say where a site fills in the Vestrel host.
@@ -274,8 +273,8 @@ class RelayTest : public ::testing::TestWithParam<RelayCase> {
 protected:
     void SetUp() override {
         std::string missing;
-        if (!g_noNetwork.empty()) {
-            missing = "no private network namespace: " + g_noNetwork;
+        if (!vestrel::testing::NoPrivateNetwork().empty()) {
+            missing = "no private network namespace: " + vestrel::testing::NoPrivateNetwork();
         } else if (access(Relay::Program(Kind()).c_str(), X_OK) != 0) {
             missing = Relay::Program(Kind()).string() +
                       " is not there; scripts/setup.sh test installs it";
@@ -384,7 +383,5 @@ INSTANTIATE_TEST_SUITE_P(Relays, RelayTest,
 
 int main(int argc, char** argv) {
     // The namespace's host name is the central server's own.
-    vestrel::testing::g_noNetwork = vestrel::testing::EnterPrivateNetwork("central-log");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vestrel::testing::TestMain(argc, argv, "central-log");
 }

@@ -22,14 +22,13 @@
 #include "tests/report/sample_log.h"
 #include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 
 extern char** environ;
 
 namespace vestrel::report {
 namespace {
-
-std::string g_noNetwork;
 
 std::string FindChromium() {
     const char* path = std::getenv("PATH");
@@ -119,9 +118,7 @@ std::size_t MarksInSource(const std::string& page, const std::string& id) {
 class PageInBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) {
-            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
-        }
+        VESTREL_NEED_PRIVATE_NETWORK();
         browser_ = FindChromium();
         if (browser_.empty()) {
             VESTREL_UNAVAILABLE("chromium is not installed (scripts/setup.sh test installs it)");
@@ -318,7 +315,5 @@ TEST_F(PageInBrowser, AnEmptyFileGivesAPageWithoutPictures) {
 
 int main(int argc, char** argv) {
     // Before any thread: the namespace is the process's, and the browser inherits it.
-    vestrel::report::g_noNetwork = vestrel::testing::EnterPrivateNetwork("vestrel-report");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vestrel::testing::TestMain(argc, argv, "vestrel-report");
 }
