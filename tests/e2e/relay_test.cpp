@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/test_main.h"
@@ -376,7 +377,7 @@ TEST_P(RelayTest, TheUsualTemplateCorruptsTheLines) {
 INSTANTIATE_TEST_SUITE_P(Relays, RelayTest,
                          ::testing::Values(RelayCase{RelayKind::Rsyslog, "Rsyslog"},
                                            RelayCase{RelayKind::SyslogNg, "SyslogNg"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 }  // namespace
 }  // namespace vestrel::testing

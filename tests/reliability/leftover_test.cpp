@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/case_name.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, Leftover, ::testing::ValuesIn([] {
                              for (const Refusal& r : Refusals()) all.push_back(&r);
                              return all;
                          }()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         ::vestrel::testing::CaseName());
 
 // The file-size limit reached within a line and still in force at the end: the cut line's
 // beginning stays in the file, and the file beside holds it whole, from its stamp. The limit

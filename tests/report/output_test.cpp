@@ -20,6 +20,7 @@
 #include "report/html_page.h"
 #include "report/json_output.h"
 #include "tests/report/sample_log.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
@@ -285,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"RoamNegative", {"--roam-seconds=-5", "a"}, "\"-5\""},
                       UsageCase{"RoamHuge", {"--roam-seconds", "99999999999", "a"}, "from 0 to"},
                       UsageCase{"OutputWithoutName", {"a", "-o"}, "needs a value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 TEST(CommandLine, OptionsInAnyOrder) {
     const CommandLine c =
