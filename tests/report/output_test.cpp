@@ -21,6 +21,7 @@
 #include "report/json_output.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/case_name.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
@@ -42,12 +43,7 @@ std::string WriteFile(const testing::TempDir& dir, const std::string& bytes,
     return path;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using ::vestrel::testing::ReadFile;
 
 // "m17": a client of its own for each number.
 std::string Numbered(int i) {
