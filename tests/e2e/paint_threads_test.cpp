@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/private_network.h"
 #include "tests/support/process_state.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/test_main.h"
 #include "tests/support/traffic.h"
 #include "tests/support/unavailable.h"
 #include "tests/support/x_display.h"
@@ -25,13 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string g_noNetwork;  // why the private namespace could not be made, if it could not
-
 constexpr long long kWarmUp = 3'000;  // long lists: long scroll bars with short sliders
 constexpr long long kTrickle = 300;   // at about 100 a second, three seconds of frames
 
 TEST(PaintThreads, TheWindowPaintsWithoutQtsThreadPool) {
-    if (!g_noNetwork.empty()) VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+    VESTREL_NEED_PRIVATE_NETWORK();
     const XDisplay display(1280, 1024, XDisplay::WindowManager::Openbox);
     ASSERT_TRUE(display.Started()) << "Xvfb with openbox did not start";
     TempDir dir;
@@ -79,8 +77,4 @@ TEST(PaintThreads, TheWindowPaintsWithoutQtsThreadPool) {
 }  // namespace
 }  // namespace vestrel::testing
 
-int main(int argc, char** argv) {
-    vestrel::testing::g_noNetwork = vestrel::testing::EnterPrivateNetwork("vestrel-paint");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vestrel::testing::TestMain(argc, argv, "vestrel-paint"); }
