@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace vestrel {
 namespace {
 
@@ -73,7 +75,7 @@ TEST_P(FramePacerTest, PaintsAtOnceOrAtItsNextFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FramePacerTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(FramePacer, AStreamOfChangesPaintsOnceAFrameAtItsStart) {
     const FramePacer::Clock::time_point origin{milliseconds(kBase * 50)};

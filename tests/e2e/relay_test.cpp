@@ -26,8 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/read_file.h"
 #include "tests/support/test_main.h"
 #include "tests/support/traffic.h"
 #include "tests/support/unavailable.h"
@@ -48,12 +50,7 @@ constexpr std::string_view kConnectedTo = " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB
 // An identity in Windows-1251 letters, "АП-Холл", as RouterOS sends what it was given.
 constexpr std::string_view kCyrillicPoint = "\xC0\xCF-\xD5\xEE\xEB\xEB";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -376,7 +373,7 @@ TEST_P(RelayTest, TheUsualTemplateCorruptsTheLines) {
 INSTANTIATE_TEST_SUITE_P(Relays, RelayTest,
                          ::testing::Values(RelayCase{RelayKind::Rsyslog, "Rsyslog"},
                                            RelayCase{RelayKind::SyslogNg, "SyslogNg"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 }  // namespace
 }  // namespace vestrel::testing

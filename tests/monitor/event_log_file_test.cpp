@@ -16,7 +16,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/monitor/monitor_test_support.h"
+#include "tests/support/case_name.h"
+#include "tests/support/file_fixtures.h"
 
 namespace vestrel {
 namespace {
@@ -63,7 +64,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, EInOutErrorTest, ::testing::ValuesIn(kErrorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 #endif
 
 class EventLogFileTest : public ::testing::Test {

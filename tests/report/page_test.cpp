@@ -21,6 +21,7 @@
 #include "report/html_page.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/private_network.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
@@ -43,12 +44,7 @@ std::string FindChromium() {
     return {};
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using ::vestrel::testing::ReadFile;
 
 struct Result {
     int code = -1;
@@ -84,7 +80,7 @@ Result RunChild(const std::vector<std::string>& argv, const std::string& errPath
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     close(pipeEnds[0]);
-    result.err = ReadAll(errPath);
+    result.err = ReadFile(errPath);
     return result;
 }
 
@@ -228,7 +224,7 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     argv.push_back("file://" + path);
     const Result r = RunChild(argv, dir_.File("chromium.err"));
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string image = ReadAll(png);
+    const std::string image = ReadFile(png);
     ASSERT_GT(image.size(), 24u);
     EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1A\n");
     const auto be32 = [&](std::size_t at) {

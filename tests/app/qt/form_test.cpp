@@ -21,6 +21,7 @@
 #include "app/qt/text_pane.h"
 #include "syslog/syslog_server.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/read_file.h"
 #include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 
@@ -29,10 +30,7 @@ namespace {
 
 using testing::SendDatagram;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ::vestrel::testing::ReadFile;
 
 class FormTest : public ::testing::Test {
 protected:

@@ -1,5 +1,3 @@
-#include "tests/support/private_network.h"
-
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "tests/support/private_network.h"
 
 namespace vestrel::testing {
 namespace {
