@@ -9,7 +9,8 @@ std::string LeftoverNotice(const std::string& fileName, const RoamingTracker::Le
     if (leftover.place == Place::None) return {};
     const std::string count =
         std::to_string(leftover.lines) + (leftover.lines == 1 ? " line" : " lines");
-    const std::string refused = "Vestrel: " + fileName + " refused " + count + " to the end";
+    std::string refused = "Vestrel: " + fileName + " refused " + count + " to the end";
+    if (!leftover.fileFailure.empty()) refused += " (" + leftover.fileFailure + ")";
     switch (leftover.place) {
         case Place::Beside:
             return refused + "; " + (leftover.lines == 1 ? "it is" : "they are") + " in " +

@@ -8,8 +8,8 @@
 
 namespace vestrel {
 
-// "Vestrel: Mikrotik.txt refused 3 lines to the end; they are in <path>." (no line end), the
-// line that says they are lost, or "" when every line reached the file.
+// "Vestrel: Mikrotik.txt refused 3 lines to the end (Disk full); they are in <path>." (no line
+// end), the line that says they are lost, or "" when every line reached the file.
 std::string LeftoverNotice(const std::string& fileName, const RoamingTracker::Leftover& leftover);
 
 // Says LeftoverNotice where the program's notices go (app/notice.h).

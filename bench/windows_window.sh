@@ -17,72 +17,38 @@ if [[ ${1:-} == --quick ]]; then
     shift
     reps=2 step=3 rates=(1000 2000 3000 5000)
 fi
+here=$(dirname "$(realpath "$0")")
+source "$here/../tests/support/session.sh"
 if [[ ${1:-} != --inside ]]; then
     [[ $# -eq 2 ]] || { echo "usage: $0 [--quick] <vestrel.exe> <wine prefix>" >&2; exit 2; }
     prefix=$(realpath -m "$2")  # Wine takes absolute prefixes only
-    VESTREL_WINEPREFIX=$prefix WINEPREFIX=$prefix "$(dirname "$0")/../cmake/wine-run.sh" cmd /c \
-        exit >/dev/null 2>&1 || true
-    flags=(--net --uts)
-    [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
-    unshare "${flags[@]}" true 2>/dev/null || { echo "no private network namespace here" >&2; exit 1; }
-    exec unshare "${flags[@]}" env VESTREL_BENCH_REPS=$reps VESTREL_BENCH_STEP=$step \
+    ws_enter_namespace --prefix "$prefix" env VESTREL_BENCH_REPS=$reps VESTREL_BENCH_STEP=$step \
         VESTREL_BENCH_RATES="${rates[*]}" bash "$0" --inside "$@"
 fi
 shift
 reps=$VESTREL_BENCH_REPS step=$VESTREL_BENCH_STEP
 read -r -a rates <<<"$VESTREL_BENCH_RATES"
 program=$(realpath "$1") template=$(realpath "$2")
-here=$(dirname "$(realpath "$0")")
 
-work=$(mktemp -d)
-xvfb= stress=
-cleanup() {
-    [[ -n $stress ]] && kill "$stress" 2>/dev/null || true
-    [[ -n ${WINEPREFIX:-} ]] && /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-hostname vestrel-bench
-ip link set lo up
-cp -al "$template" "$work/prefix"
-# The registry files are copied whole: Wine's server rewrites them in place.
-for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
-
-for display in $(seq 140 180); do
-    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    break
-done
-[[ -n $xvfb ]] || { echo "no free display" >&2; exit 1; }
-export DISPLAY=:$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-wine=/usr/lib/wine/wine64
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d 1280x800 /f >/dev/null 2>&1
-bound() { grep -q ' 00000000:0202 ' /proc/net/udp; }
+ws_session vestrel-bench "$template"
 
 # One stream against a fresh program in a fresh directory: minimised ("min") or on screen.
 # Prints windows_window.py's line.
 stream() {
     local mode=$1 rate=$2 count=$3
-    rm -rf "$work/run" && mkdir -p "$work/run"
+    rm -rf "$ws_work/run" && mkdir -p "$ws_work/run"
     if [[ $mode == min ]]; then
-        (cd "$work/run" && exec "$wine" start /min "$("$wine" winepath -w "$program" 2>/dev/null)") \
+        (cd "$ws_work/run" && exec "$ws_wine" start /min "$("$ws_wine" winepath -w "$program" 2>/dev/null)") \
             >/dev/null 2>&1
     else
-        (cd "$work/run" && exec "$wine" "$program") >/dev/null 2>&1 &
+        (cd "$ws_work/run" && exec "$ws_wine" "$program") >/dev/null 2>&1 &
     fi
-    for _ in $(seq 300); do bound && break; sleep 0.1; done
-    bound || { echo "vestrel.exe did not bind 514" >&2; exit 1; }
+    for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
+    ws_bound || { echo "vestrel.exe did not bind 514" >&2; exit 1; }
     sleep 2  # the window painted and idle
-    python3 "$here/windows_window.py" "$work/run" "$rate" "$count" 60
-    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-    for _ in $(seq 100); do bound || break; sleep 0.1; done
+    python3 "$here/windows_window.py" "$ws_work/run" "$rate" "$count" 60
+    "$ws_wineserver" -k 2>/dev/null || true
+    for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
 }
 lag() { sed -n 's/.*lag=\([0-9.]*\).*/\1/p' <<<"$1"; }
 whole() { [[ $1 == *" missing=0 disordered=0 "* && $1 != *lag=none* ]]; }
@@ -94,17 +60,19 @@ stats() {  # min / median / max of the arguments (C locale: a point before the d
 }
 
 # The lag figures, on the machine as it is ("quiet": other users' work included) and with it
-# loaded: stress-ng on all but two of its cores for the whole measurement.
+# loaded: stress-ng on all but two of its cores for the whole block.
+stress=
+ws_on_exit '[[ -n $stress ]] && kill "$stress" 2>/dev/null'
 lag_figures() {
-    local load=$1
+    local load=$1 busy=$(($(nproc) > 2 ? $(nproc) - 2 : 1))
     if [[ $load == loaded ]]; then
         command -v stress-ng >/dev/null || { echo "no stress-ng (scripts/setup.sh test)" >&2; exit 1; }
-        stress-ng --cpu $(($(nproc) > 2 ? $(nproc) - 2 : 1)) --timeout 3600s >/dev/null 2>&1 &
+        stress-ng --cpu "$busy" --timeout 3600s >/dev/null 2>&1 &
         stress=$!
         sleep 2
     fi
     echo "== lag to the last line, 2,000 events at 1,000/s, $reps runs each, $load" \
-        "($([[ $load == loaded ]] && echo "stress-ng on $(($(nproc) - 2)) of $(nproc) cores, " || true)load average $(cut -d' ' -f1-3 /proc/loadavg))"
+        "($([[ $load == loaded ]] && echo "stress-ng on $busy of $(nproc) cores, " || true)load average $(cut -d' ' -f1-3 /proc/loadavg))"
     local mins=() shows=() ratios=() lost=0 i a b
     for i in $(seq "$reps"); do
         a=$(stream min 1000 2000)

@@ -69,6 +69,13 @@ public:
     // Removes a file this program made and could not finish; quiet.
     static void RemoveQuietly(const std::string& path) noexcept;
 
+    // Where the last part of `path` (its file name) begins: after the last separator.
+    static std::size_t NameStart(std::string_view path);
+    // `name` inside `directory`; `name` alone when `directory` is empty.
+    static std::string InDirectory(const std::string& directory, const std::string& name);
+    // `path` against the current directory, for notices; `path` itself when that is unknown.
+    static std::string Absolute(const std::string& path);
+
 private:
     // A file descriptor, or a Windows HANDLE (whose invalid value is -1 as well).
     static constexpr std::intptr_t kNoHandle = -1;

@@ -161,6 +161,24 @@ std::optional<std::string> EventLogFile::UserStateDirectory() {
 
 void EventLogFile::RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
+std::size_t EventLogFile::NameStart(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::string EventLogFile::InDirectory(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    return directory.back() == '/' ? directory + name : directory + '/' + name;
+}
+
+std::string EventLogFile::Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string here(4096, '\0');
+    if (::getcwd(here.data(), here.size()) == nullptr) return path;
+    here.resize(std::char_traits<char>::length(here.c_str()));
+    return InDirectory(here, path);
+}
+
 std::optional<char> EventLogFile::LastByte() const {
     if (!IsOpen()) return std::nullopt;
     const int fd = static_cast<int>(handle_);

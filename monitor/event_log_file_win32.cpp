@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "monitor/event_log_file.h"
@@ -72,6 +73,28 @@ std::optional<std::string> EventLogFile::UserStateDirectory() {
 }
 
 void EventLogFile::RemoveQuietly(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
+
+std::size_t EventLogFile::NameStart(std::string_view path) {
+    // "C:name" names a file in drive C's current directory: the colon ends the drive part.
+    const std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+std::string EventLogFile::InDirectory(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    const char last = directory.back();
+    return last == '\\' || last == '/' || last == ':' ? directory + name : directory + '\\' + name;
+}
+
+std::string EventLogFile::Absolute(const std::string& path) {
+    const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::string full(needed, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    return full;
+}
 
 std::optional<char> EventLogFile::LastByte() const {
     if (!IsOpen() || GetFileType(Handle(handle_)) != FILE_TYPE_DISK) return std::nullopt;

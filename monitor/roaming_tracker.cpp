@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -116,13 +115,17 @@ void RoamingTracker::KeepCut(std::size_t written) {
 
 std::string RoamingTracker::LeftoverName(std::chrono::system_clock::time_point moment,
                                          int attempt) const {
-    const std::filesystem::path file(fileName_);
-    std::string name = file.stem().string() + ".unsaved-" + LocalStamp::Compact(moment);
+    // "Mikrotik.txt" gives "Mikrotik.unsaved-<moment>.txt": the same kind of file, beside it.
+    const std::string file = fileName_.substr(EventLogFile::NameStart(fileName_));
+    const std::size_t dot = file.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    std::string name = file.substr(0, hasExtension ? dot : file.size()) + ".unsaved-" +
+                       LocalStamp::Compact(moment);
     if (attempt > 0) {
         name.push_back('-');
         name.append(std::to_string(attempt + 1));
     }
-    return name + file.extension().string();
+    return hasExtension ? name + file.substr(dot) : name;
 }
 
 bool RoamingTracker::WriteLeftover(const std::string& directory, const std::string& lines,
@@ -133,10 +136,7 @@ bool RoamingTracker::WriteLeftover(const std::string& directory, const std::stri
     EventLogFile file;
     for (int attempt = 0; attempt < kNames; ++attempt) {
         const std::string name = LeftoverName(moment, attempt);
-        path =
-            directory.empty()
-                ? name
-                : directory + static_cast<char>(std::filesystem::path::preferred_separator) + name;
+        path = EventLogFile::InDirectory(directory, name);
         if (!file.CreateNew(path)) continue;
         try {
             file.Write(lines);
@@ -153,7 +153,15 @@ bool RoamingTracker::WriteLeftover(const std::string& directory, const std::stri
 
 RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
     Leftover result;
-    if (FlushPending()) return result;
+    if (pending_.empty()) return result;
+    try {
+        WritePending();  // one more try of the file itself
+        return result;
+    } catch (const EInOutError& failure) {
+        result.fileFailure = failure.what();
+    } catch (...) {
+        // Out of memory: the places below are tried all the same.
+    }
     try {
         // Whole lines, from each one's stamp: the cut line's beginning stays where it was.
         const std::string lines = cutHead_ + pending_;
@@ -162,19 +170,27 @@ RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
 
         std::vector<std::pair<Leftover::Place, std::optional<std::string>>> places;
         places.emplace_back(Leftover::Place::Beside,
-                            std::filesystem::path(fileName_).parent_path().string());
+                            fileName_.substr(0, EventLogFile::NameStart(fileName_)));
         places.emplace_back(Leftover::Place::StateDirectory, EventLogFile::UserStateDirectory());
-        result.failure = "no state directory";
+        // Why each place refused, for the notice: "beside it: Disk full; state directory: ...".
+        std::string failures;
         for (const auto& [place, directory] : places) {
-            if (!directory) continue;
+            const char* where =
+                place == Leftover::Place::Beside ? "beside it: " : "state directory: ";
+            if (!failures.empty()) failures += "; ";
+            failures += where;
+            if (!directory) {
+                failures += "none could be made";
+                continue;
+            }
             std::string path;
             try {
                 if (!WriteLeftover(*directory, lines, moment, path)) {
-                    result.failure = "no free name";
+                    failures += "no free name";
                     continue;
                 }
             } catch (const EInOutError& failure) {
-                result.failure = failure.what();
+                failures += failure.what();
                 continue;
             }
             // The lines are saved from here on: nothing below may report them lost.
@@ -184,14 +200,13 @@ RoamingTracker::Leftover RoamingTracker::FinishPending() noexcept {
             result.failure.clear();
             result.path = path;
             try {
-                std::error_code ignored;
-                const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-                if (!absolute.empty()) result.path = absolute.string();
+                result.path = EventLogFile::Absolute(path);
             } catch (const std::exception&) {
-                // A name the narrow text cannot carry: the notice gives it as it was made.
+                // Out of memory: the notice gives the path as it was made.
             }
             return result;
         }
+        result.failure = failures;
     } catch (const std::exception& failure) {
         result.failure = failure.what();
     }

@@ -39,8 +39,9 @@ public:
         enum class Place { None, Beside, StateDirectory, Lost };
         Place place = Place::None;  // None: nothing was left, every line is in the file
         std::size_t lines = 0;
-        std::string path;     // the file that holds them (Beside, StateDirectory)
-        std::string failure;  // why the last place refused them (Lost)
+        std::string path;         // the file that holds them (Beside, StateDirectory)
+        std::string fileFailure;  // why the file refused them at the end
+        std::string failure;      // why the other places refused them (Lost)
     };
     // The program's last word on its lines: one more try of the file, and what it still refuses
     // goes whole, from each line's stamp, to a new file beside it named for the moment

@@ -7,15 +7,8 @@
 # Usage: accessibility_test.sh <vestrel>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-unavailable() {
-    if [[ ${CI:-} == true ]]; then
-        echo "FAILED: $* (required under CI)" >&2
-        exit 1
-    fi
-    echo "$*; skipped"
-    exit 77
-}
+source "$here/../support/session.sh"
+unavailable() { ws_unavailable "$*"; }
 
 python=/usr/bin/python3  # Debian's, which has pyatspi
 if [[ ${1:-} != --inside ]]; then
@@ -23,26 +16,14 @@ if [[ ${1:-} != --inside ]]; then
     command -v dbus-run-session >/dev/null || unavailable "no dbus-run-session (dbus-daemon)"
     [[ -x /usr/libexec/at-spi-bus-launcher ]] || unavailable "no accessibility bus (at-spi2-core)"
     command -v Xvfb >/dev/null || unavailable "no Xvfb"
-    flags=(--net --uts)
-    [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
-    unshare "${flags[@]}" true 2>/dev/null || unavailable "no private network namespace here"
-    exec unshare "${flags[@]}" bash "$0" --inside "$@"
+    ws_enter_namespace bash "$0" --inside "$@"
 fi
 if [[ $2 != --bus ]]; then
     program=$(realpath "$2")
     ip link set lo up
-    work=$(mktemp -d)
-    xvfb=
-    trap '[[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-    for display in $(seq 140 180); do
-        [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
-        Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb=$!
-        break
-    done
-    [[ -n $xvfb ]] || unavailable "no free X display"
-    export DISPLAY=:$display
-    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+    ws_begin
+    work=$ws_work
+    ws_start_xvfb || unavailable "no X display to be had"
     # Session and accessibility buses of the test's own, ended with it.
     status=0
     WORK=$work timeout 120 dbus-run-session -- bash "$0" --inside --bus "$program" || status=$?

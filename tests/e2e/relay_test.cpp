@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -31,6 +30,7 @@
 #include "tests/support/program_runner.h"
 #include "tests/support/traffic.h"
 #include "tests/support/unavailable.h"
+#include "tests/support/wait_for.h"
 
 namespace vestrel::testing {
 namespace {
@@ -62,16 +62,6 @@ void WriteFile(const fs::path& path, const std::string& text) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-template <class Done>
-bool WaitFor(Done done, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // `text` with `from` replaced by `to`; `from` must stand in it exactly once, so that a changed
 // file cannot leave its placeholder in place unnoticed.
 std::string ReplaceOnce(const std::string& text, const std::string& from, const std::string& to) {
@@ -84,71 +74,14 @@ std::string ReplaceOnce(const std::string& text, const std::string& from, const 
 
 // One daemon as a child process: its own directory, a minimal environment, standard output and
 // error into a file. It dies with the test (a parent-death signal) and is stopped by SIGTERM.
-class Daemon {
-public:
-    Daemon(std::vector<std::string> argv, std::vector<std::string> env, fs::path dir)
-        : argv_(std::move(argv)), env_(std::move(env)), dir_(std::move(dir)) {}
-    ~Daemon() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Daemon(const Daemon&) = delete;
-    Daemon& operator=(const Daemon&) = delete;
-
-    void Start() {
-        std::vector<char*> argv, envp;
-        for (auto& a : argv_) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env_) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string output = Output().string();
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            // Child: only async-signal-safe calls from here on.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(124);
-            if (chdir(dir_.c_str()) != 0) _exit(126);
-            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int null = open("/dev/null", O_RDONLY);
-            if (out < 0 || null < 0) _exit(126);
-            dup2(null, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-
-    bool Running() {
-        if (pid_ <= 0 || ended_) return false;
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
-        return !ended_;
-    }
-
-    // SIGTERM, then true once the daemon has ended.
-    bool Stop() {
-        if (pid_ <= 0) return true;
-        if (Running()) kill(pid_, SIGTERM);
-        return WaitFor([&] { return !Running(); });
-    }
-
-    fs::path Output() const { return dir_ / "output.txt"; }
-    std::string Describe() const { return argv_[0] + " said:\n" + ReadFile(Output()); }
-
-private:
-    std::vector<std::string> argv_;
-    std::vector<std::string> env_;
-    fs::path dir_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-};
+std::unique_ptr<ProgramRunner> Daemon(std::vector<std::string> argv, std::vector<std::string> env,
+                                      const fs::path& dir) {
+    auto daemon = std::make_unique<ProgramRunner>(argv.front(), dir, std::move(env));
+    daemon->SetArguments(std::vector<std::string>(argv.begin() + 1, argv.end()));
+    daemon->KeepStandardOutput();
+    daemon->DieWithTest();
+    return daemon;
+}
 
 enum class RelayKind { Rsyslog, SyslogNg };
 
@@ -202,16 +135,18 @@ public:
             // binary's run path looks.
             env.push_back("LD_LIBRARY_PATH=" + (root / "usr/lib/syslog-ng").string());
         }
-        daemon_ = std::make_unique<Daemon>(std::move(argv), std::move(env), dir_);
+        name_ = argv.front();
+        daemon_ = Daemon(std::move(argv), std::move(env), dir_);
         daemon_->Start();
     }
 
     // Both inputs are open.
     bool WaitUntilReady() {
-        return WaitFor([&] {
-                   return !daemon_->Running() ||
-                          (ReadSocketState(kRelayPort).found && fs::exists(LocalSocket()));
-               }) &&
+        return WaitFor(20s,
+                       [&] {
+                           return !daemon_->Running() ||
+                                  (ReadSocketState(kRelayPort).found && fs::exists(LocalSocket()));
+                       }) &&
                daemon_->Running();
     }
 
@@ -232,11 +167,18 @@ public:
     // rules by then, the relay file's included.
     bool WaitUntilStored(const std::string& text) const {
         return WaitFor(
-            [&] { return ReadFile(dir_ / "store.log").find(text) != std::string::npos; });
+            20s, [&] { return ReadFile(dir_ / "store.log").find(text) != std::string::npos; });
     }
 
-    bool Stop() { return !daemon_ || daemon_->Stop(); }
-    std::string Describe() const { return daemon_ ? daemon_->Describe() : "not started"; }
+    // SIGTERM, then true once the daemon has ended.
+    bool Stop() {
+        if (!daemon_) return true;
+        if (daemon_->Running()) daemon_->Signal(SIGTERM);
+        return daemon_->WaitForExit().has_value();
+    }
+    std::string Describe() const {
+        return daemon_ ? name_ + " said:\n" + daemon_->StandardError() : "not started";
+    }
 
 private:
     fs::path LocalSocket() const { return dir_ / "local.sock"; }
@@ -293,7 +235,8 @@ private:
 
     RelayKind kind_;
     fs::path dir_;
-    std::unique_ptr<Daemon> daemon_;
+    std::string name_;
+    std::unique_ptr<ProgramRunner> daemon_;
 };
 
 // Real RouterOS client lines (RouterOS 7 and 6 forms, every known cause, a lower-case MAC, a

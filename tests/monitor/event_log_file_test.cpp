@@ -114,6 +114,26 @@ TEST_F(EventLogFileTest, RelativeNameFollowsTheCurrentDirectory) {
     EXPECT_EQ(ReadBytes(path_), "here\r\n");
 }
 
+// The rescue file of lines refused to the end is named beside the event file and reported by
+// its full path.
+TEST(EventLogFilePathTest, NamesTheFileBesideAndItsFullPath) {
+    struct Case {
+        const char* path;
+        std::size_t nameStart;
+    };
+    for (const Case& c : {Case{"Mikrotik.txt", 0}, Case{"logs/Mikrotik.txt", 5},
+                          Case{"/var/log/ap/Mikrotik.txt", 12}, Case{"dir/", 4}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(EventLogFile::NameStart(c.path), c.nameStart);
+    }
+    EXPECT_EQ(EventLogFile::InDirectory("", "a.txt"), "a.txt");
+    EXPECT_EQ(EventLogFile::InDirectory("logs", "a.txt"), "logs/a.txt");
+    EXPECT_EQ(EventLogFile::InDirectory("logs/", "a.txt"), "logs/a.txt");
+    EXPECT_EQ(EventLogFile::Absolute("/x/a.txt"), "/x/a.txt");
+    EXPECT_EQ(EventLogFile::Absolute("a.txt"),
+              (std::filesystem::current_path() / "a.txt").string());
+}
+
 // The file a name leads to, told apart whatever its name: moved, it is the same file; a new file
 // under the old name is another. The size is the file's now.
 TEST_F(EventLogFileTest, IdentifyTellsTheSameFileUnderAnotherName) {

@@ -2,6 +2,7 @@
 // beside it, or where that directory refuses too, to the user's state directory, and one line on
 // standard error says how many went where. Only when every place refuses are they lost, and that
 // line says so. Against the real program, with the refusals a user meets at shutdown.
+#include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -76,38 +77,39 @@ struct Refusal {
     const char* name;
     std::function<void(Scene&)> make;  // while the program runs, before the last events
     Place place;
+    std::string reason;  // the file's refusal, as the notice gives it
 };
 
 const std::vector<Refusal>& Refusals() {
     static const std::vector<Refusal> refusals = {
         {"ReadOnlyFile",
          [](Scene& s) { fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read); },
-         Place::Beside},
+         Place::Beside, "File access denied"},
         {"LockedByAnotherProgram",
          [](Scene& s) {
              s.lockFd = open((s.dir / "Mikrotik.txt").c_str(), O_RDONLY | O_CLOEXEC);
              Check(s.lockFd >= 0 && flock(s.lockFd, LOCK_EX | LOCK_NB) == 0, "flock");
          },
-         Place::Beside},
+         Place::Beside, "I/O error " + std::to_string(EWOULDBLOCK)},
         {"FifoWithoutReader",
          [](Scene& s) {
              fs::rename(s.dir / "Mikrotik.txt", s.dir / "Mikrotik.kept");
              Check(mkfifo((s.dir / "Mikrotik.txt").c_str(), 0644) == 0, "mkfifo");
          },
-         Place::Beside},
+         Place::Beside, "I/O error " + std::to_string(ENXIO)},
         {"ReadOnlyFileInReadOnlyDirectory",
          [](Scene& s) {
              fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read);
              ReadOnly(s.dir);
          },
-         Place::StateDirectory},
+         Place::StateDirectory, "File access denied"},
         {"EveryPlaceRefuses",
          [](Scene& s) {
              fs::permissions(s.dir / "Mikrotik.txt", fs::perms::owner_read);
              ReadOnly(s.dir);
              ReadOnly(s.state);
          },
-         Place::Lost},
+         Place::Lost, "File access denied"},
     };
     return refusals;
 }
@@ -163,7 +165,8 @@ TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
     const std::vector<fs::path> beside = Leftovers(scene_.dir);
     const std::vector<fs::path> kept = Leftovers(scene_.state / "vestrel");
     const std::string notice = program.StandardError();
-    const std::string refused = "Vestrel: Mikrotik.txt refused 7 lines to the end";
+    const std::string refused =
+        "Vestrel: Mikrotik.txt refused 7 lines to the end (" + refusal.reason + ")";
     switch (refusal.place) {
         case Place::Beside:
         case Place::StateDirectory: {
@@ -182,10 +185,13 @@ TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
         case Place::Lost:
             EXPECT_TRUE(beside.empty());
             EXPECT_TRUE(kept.empty());
-            EXPECT_NE(notice.find(refused + ", and so did its directory and the state directory ("),
+            // The state directory could not be made in the read-only XDG_STATE_HOME.
+            EXPECT_NE(notice.find(refused +
+                                  ", and so did its directory and the state directory (beside it: "
+                                  "File access denied; state directory: none could be made); they "
+                                  "are lost.\n"),
                       std::string::npos)
                 << notice;
-            EXPECT_NE(notice.find("); they are lost.\n"), std::string::npos) << notice;
             break;
     }
 }
@@ -231,7 +237,7 @@ TEST_F(LeftoverCutLine, IsSavedWholeFromItsStamp) {
     EXPECT_EQ(LinesWithoutStamps(saved),
               std::vector<std::string>(expected.begin() + 4, expected.end()));
     EXPECT_EQ(saved.substr(0, kLimit - wholeEnd), file.substr(wholeEnd));
-    EXPECT_NE(program.StandardError().find("refused 2 lines to the end; they are in " +
+    EXPECT_NE(program.StandardError().find("refused 2 lines to the end (Disk full); they are in " +
                                            beside[0].string()),
               std::string::npos)
         << program.StandardError();

@@ -22,6 +22,7 @@
 #include "tests/report/sample_log.h"
 #include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unavailable.h"
 
 extern char** environ;
 
@@ -118,12 +119,12 @@ std::size_t MarksInSource(const std::string& page, const std::string& id) {
 class PageInBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) GTEST_SKIP() << "no private network namespace: " << g_noNetwork;
+        if (!g_noNetwork.empty()) {
+            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+        }
         browser_ = FindChromium();
         if (browser_.empty()) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true") FAIL() << "chromium is not installed";
-            GTEST_SKIP() << "chromium is not installed (scripts/setup.sh test installs it)";
+            VESTREL_UNAVAILABLE("chromium is not installed (scripts/setup.sh test installs it)");
         }
     }
 

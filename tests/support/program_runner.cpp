@@ -73,7 +73,14 @@ void ProgramRunner::Start() {
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
-    env.insert(env.end(), env_.begin(), env_.end());
+    for (const std::string& entry : env_) {
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos) {
+            const std::string name = entry.substr(0, equals + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+        }
+        env.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -85,17 +92,22 @@ void ProgramRunner::Start() {
     for (auto& a : arguments_) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         // Child: only async-signal-safe calls from here on.
+        if (dieWithTest_) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(122);
+        }
         if (chdir(workDir_.c_str()) != 0) _exit(126);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) dup2(err, 2);
         const int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
             dup2(null, 0);
-            dup2(null, 1);
+            dup2(keepStandardOutput_ && err >= 0 ? err : null, 1);
         }
         // Started as from a desktop session, whatever this test run inherited (nohup, a CI
         // runner): no signal blocked, the termination signals at their defaults.

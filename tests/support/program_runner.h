@@ -18,7 +18,8 @@ namespace vestrel::testing {
 
 class ProgramRunner {
 public:
-    // `env` entries of the form NAME=value are added to a minimal environment.
+    // `env` entries of the form NAME=value are added to a minimal environment (one of the same
+    // name replaces it).
     ProgramRunner(std::string program, std::filesystem::path workDir,
                   std::vector<std::string> env = {});
     ~ProgramRunner();  // kills the program if it still runs
@@ -35,6 +36,13 @@ public:
     void IgnoreSignal(int signal) { ignoredSignals_.push_back(signal); }
     // Before Start: the program may write no file beyond `bytes` (ulimit -f).
     void LimitFileSize(std::uint64_t bytes) { fileSizeLimit_ = bytes; }
+
+    // Before Start: standard output goes where standard error goes (StandardError), as for a
+    // daemon run in the foreground.
+    void KeepStandardOutput() { keepStandardOutput_ = true; }
+    // Before Start: the child is killed when the test's process ends, as for a daemon that must
+    // not outlive a test that failed on its way.
+    void DieWithTest() { dieWithTest_ = true; }
 
     void Start();
     pid_t Pid() const { return pid_; }
@@ -59,6 +67,8 @@ private:
     std::filesystem::path workDir_;
     std::vector<std::string> env_;
     bool obeyFilePermissions_ = false;
+    bool keepStandardOutput_ = false;
+    bool dieWithTest_ = false;
     std::vector<int> cpus_;
     std::vector<std::string> arguments_;
     std::vector<int> ignoredSignals_;

@@ -1,10 +1,10 @@
 #include "tests/support/x_display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The tests' display numbers: 200 to 399, the same as tests/support/session.sh's.
 constexpr int kFirstDisplay = 200;
+constexpr int kDisplayCount = 200;
+constexpr const char* kReservations = "/tmp/.vestrel-x-reservations";
 
 // Forks and runs `argv` with DISPLAY set (when `display` is not empty) and its output discarded.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& display, int keepFd = -1) {
@@ -59,99 +62,99 @@ void End(pid_t& pid, int signal) {
     pid = -1;
 }
 
-// Whether a server accepts connections on the Unix socket at `path`.
-bool SomeoneListens(const std::string& path) {
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return true;  // cannot tell: leave the number alone
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool listens =
-        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-        (errno != ECONNREFUSED && errno != ENOENT);
-    close(probe);
-    return listens;
-}
-
 }  // namespace
 
 XDisplay::XDisplay(int width, int height, WindowManager manager) : width_(width), height_(height) {
-    // Display numbers are reserved among the tests of this machine with a lock on one byte each
-    // of a shared file: Xvfb's own choice (-displayfd) takes no lock file, and servers started in
-    // different network namespaces then pick the same number and take each other's socket file.
-    reservations_ = open("/tmp/.vestrel-x-displays.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (reservations_ < 0) return;
-    fchmod(reservations_, 0666);  // for the next user's tests too
-    for (int number = kFirstDisplay; number < kFirstDisplay + 200 && name_.empty(); ++number) {
-        StartServer(number);
-    }
-    if (name_.empty()) return;
-
-    if (manager == WindowManager::Openbox) {
-        manager_ = Spawn({"openbox"}, name_);
-        // Up once it has announced itself and what it supports on the root window, as a
-        // session's window manager is before the programs of the session start.
-        const bool up = WaitFor(20s, [&] {
-            const auto check = Run("xprop -root _NET_SUPPORTING_WM_CHECK");
-            const auto supported = Run("xprop -root _NET_SUPPORTED");
-            return check && check->find("window id") != std::string::npos && supported &&
-                   supported->find("_NET_FRAME_EXTENTS") != std::string::npos;
-        });
-        if (!up) {
-            End(manager_, SIGKILL);
-            End(server_, SIGKILL);
-            name_.clear();
+    // A server or window manager that does not come up, for whatever reason, gives its number
+    // back and the next one is tried; a window manager that fails three times is not retried.
+    int managerFailures = 0;
+    for (int number = kFirstDisplay; number < kFirstDisplay + kDisplayCount; ++number) {
+        if (!Reserve(number)) continue;  // another test's
+        if (StartServer(number)) {
+            if (manager == WindowManager::None || StartManager()) return;
+            ++managerFailures;
         }
+        End(manager_, SIGKILL);
+        End(server_, SIGKILL);
+        name_.clear();
+        close(reservation_);
+        reservation_ = -1;
+        if (managerFailures == 3) return;
     }
 }
 
-void XDisplay::StartServer(int number) {
-    struct flock reservation {};
-    reservation.l_type = F_WRLCK;
-    reservation.l_whence = SEEK_SET;
-    reservation.l_start = number;
-    reservation.l_len = 1;
-    if (fcntl(reservations_, F_OFD_SETLK, &reservation) != 0) return;  // another test's
-    const std::string digits = std::to_string(number);
-    // Nor may a server outside the tests hold it. The socket of a server that was killed stays
-    // behind with nobody listening on it; a new server takes its place.
-    if (access(("/tmp/.X" + digits + "-lock").c_str(), F_OK) == 0 ||
-        SomeoneListens("/tmp/.X11-unix/X" + digits)) {
-        reservation.l_type = F_UNLCK;
-        fcntl(reservations_, F_OFD_SETLK, &reservation);
-        return;
+bool XDisplay::Reserve(int number) {
+    // Reserved among this machine's tests with a lock on one file a number, in a directory every
+    // user may add to (tests/support/session.sh reserves the same way). Opened for reading,
+    // which needs no right to create the file when another user's tests made it.
+    if (mkdir(kReservations, 01777) == 0) chmod(kReservations, 01777);
+    const std::string file = std::string(kReservations) + "/" + std::to_string(number) + ".lock";
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) fchmod(fd, 0666);  // for the next user's tests too
+        if (fd < 0 && errno == EEXIST) fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     }
-    // -displayfd tells when the server takes clients.
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    reservation_ = fd;
+    return true;
+}
+
+bool XDisplay::StartServer(int number) {
+    // Not checked first and started after: the server takes the number for good with its own
+    // lock file (/tmp/.X<number>-lock) as it starts, and gives up when a server outside the
+    // tests holds it. -displayfd tells when it takes clients; -noreset keeps it as it is when
+    // its last client goes (a reset drops a client that connects meanwhile, such as the window
+    // manager just started).
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const std::string digits = std::to_string(number);
     const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
     // A copy without close-on-exec, for the server to inherit.
     const int writeEnd = dup(fds[1]);
     close(fds[1]);
     server_ = Spawn({"Xvfb", ":" + digits, "-displayfd", std::to_string(writeEnd), "-screen", "0",
-                     screen, "-dpi", "96", "-nolisten", "tcp"},
+                     screen, "-dpi", "96", "-nolisten", "tcp", "-noreset"},
                     "", writeEnd);
     close(writeEnd);
-    char ready[16] = {};
-    ssize_t got = 0;
-    do {
-        got = read(fds[0], ready, sizeof ready - 1);
-    } while (got < 0 && errno == EINTR);
-    close(fds[0]);
-    if (got > 0) {
-        name_ = ":" + digits;
-        if (Run("xprop -root -len 0 _NET_SUPPORTED")) return;
-        name_.clear();
+    std::string ready;
+    pollfd readable{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (ready.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (poll(&readable, 1, 1000) <= 0) continue;
+        char chunk[16];
+        const ssize_t got = read(fds[0], chunk, sizeof chunk);
+        if (got == 0 || (got < 0 && errno != EINTR)) break;  // the server ended
+        if (got > 0) ready.append(chunk, static_cast<std::size_t>(got));
     }
-    End(server_, SIGKILL);
-    reservation.l_type = F_UNLCK;
-    fcntl(reservations_, F_OFD_SETLK, &reservation);
+    close(fds[0]);
+    if (ready != digits + "\n") return false;
+    name_ = ":" + digits;
+    // One client through: the number is this server's. Bounded, as is every readiness check: a
+    // client of a server that never answers would wait for ever.
+    return Run("timeout 20 xprop -root -len 0 _NET_SUPPORTED").has_value();
+}
+
+bool XDisplay::StartManager() {
+    manager_ = Spawn({"openbox"}, name_);
+    // Up once it has announced itself and what it supports on the root window, as a session's
+    // window manager is before the programs of the session start.
+    return WaitFor(30s, [&] {
+        const auto check = Run("timeout 20 xprop -root _NET_SUPPORTING_WM_CHECK");
+        const auto supported = Run("timeout 20 xprop -root _NET_SUPPORTED");
+        return check && check->find("window id") != std::string::npos && supported &&
+               supported->find("_NET_FRAME_EXTENTS") != std::string::npos;
+    });
 }
 
 XDisplay::~XDisplay() {
     End(manager_, SIGKILL);
     End(server_, SIGKILL);
-    if (reservations_ >= 0) close(reservations_);  // gives the display number back
+    if (reservation_ >= 0) close(reservation_);  // gives the display number back
 }
 
 void XDisplay::Kill(int signal) {

@@ -52,12 +52,14 @@ public:
     std::optional<Rect> ClientRect(unsigned long window) const;
 
 private:
-    void StartServer(int number);
+    bool Reserve(int number);
+    bool StartServer(int number);
+    bool StartManager();
 
     int width_;
     int height_;
     std::string name_;
-    int reservations_ = -1;
+    int reservation_ = -1;
     pid_t server_ = -1;
     pid_t manager_ = -1;
 };

@@ -1,14 +1,51 @@
-// Another program's WM_DESTROY to the running vestrel.exe's main window (as a task tool or a
-// script can send it): exit code 0 once the window has taken the message, 1 when it did not take
-// it within five seconds, 2 when there is no such window.
-// Usage: send_destroy.exe
+// Another program ends the running vestrel.exe's main window from outside: by default it sends
+// the window WM_DESTROY (as a task tool or a script can); with --destroy it has the window
+// destroyed on the program's own thread, through a hook in destroy_hook.dll beside it. Exit code
+// 0 once done, 1 when the window did not take it within five seconds, 2 when there is no such
+// window. Usage: send_destroy.exe [--destroy]
 #include <windows.h>
 
-int main() {
-    const HWND window = FindWindowW(L"TForm1", nullptr);
-    if (window == nullptr) return 2;
+#include <cwchar>
+#include <string>
+
+namespace {
+
+int SendDestroy(HWND window) {
     DWORD_PTR result = 0;
     const LRESULT taken =
         SendMessageTimeoutW(window, WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
     return taken != 0 ? 0 : 1;
+}
+
+int DestroyThroughHook(HWND window) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dll = path;
+    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"destroy_hook.dll";
+    const HMODULE module = LoadLibraryW(dll.c_str());
+    if (module == nullptr) return 1;
+    const auto hook = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "DestroyOnMessage")));
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    const HHOOK set =
+        hook != nullptr ? SetWindowsHookExW(WH_GETMESSAGE, hook, module, thread) : nullptr;
+    if (set == nullptr) return 1;
+    // A message for the thread to take, so that the hook runs.
+    PostMessageW(window, WM_NULL, 0, 0);
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; ++i) {
+        Sleep(100);
+        gone = !IsWindow(window);
+    }
+    UnhookWindowsHookEx(set);
+    return gone ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const HWND window = FindWindowW(L"TForm1", nullptr);
+    if (window == nullptr) return 2;
+    const bool destroy = argc > 1 && std::wcscmp(argv[1], L"--destroy") == 0;
+    return destroy ? DestroyThroughHook(window) : SendDestroy(window);
 }

@@ -3,101 +3,44 @@
 # datagrams on 127.0.0.1:514 reach "Mikrotik.txt" byte for byte, the window closed as a user
 # closes it (Alt+F4) ends the program with 0; with 514 taken the "Application Error" box appears
 # and the exit code is 1; the session's end writes the pending lines before the program goes; a
-# WM_DESTROY from another program ends it as closing the window does.
+# WM_DESTROY from another program, or the window destroyed under it, ends it as closing the
+# window does.
 # Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> <send_destroy.exe> [screenshot]
 set -euo pipefail
+source "$(dirname "$0")/../../support/session.sh"
 
-if [[ ${1:-} != --inside ]]; then
-    # The prefix to copy is made out here, where Wine may take its time.
-    VESTREL_WINEPREFIX=$2 WINEPREFIX=$2 "$(dirname "$0")/../../../cmake/wine-run.sh" cmd /c exit \
-        >/dev/null 2>&1 || true
-    # A namespace of our own: root makes one directly, anyone else through a user namespace.
-    flags=(--net --uts)
-    [[ $(id -u) -eq 0 ]] || flags+=(--user --map-root-user)
-    if ! unshare "${flags[@]}" true 2>/dev/null; then
-        # Under CI a run that cannot test the program must not pass.
-        if [[ ${CI:-} == true ]]; then
-            echo "FAILED: no private network namespace here (required under CI)" >&2
-            exit 1
-        fi
-        echo "no private network namespace here; skipped"
-        exit 77
-    fi
-    exec unshare "${flags[@]}" bash "$0" --inside "$@"
-fi
-shift
+[[ ${1:-} == --inside ]] && shift || ws_enter_namespace --prefix "$2" bash "$0" --inside "$@"
 program=$(realpath "$1") template=$(realpath "$2") send_destroy=$(realpath "$3") screenshot=${4:-}
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [[ -n ${WINEPREFIX:-} ]] && /usr/lib/wine/wineserver64 -k 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
+# A prefix of our own and a display of our own; the Wine desktop draws the frames, as Windows
+# would.
+ws_session vestrel-test "$template"
+
+run() {  # runs vestrel.exe inside the Wine desktop, in $ws_work/run
+    (cd "$ws_work/run" && exec "$ws_wine" "$program" 2>"$ws_work/stderr")
 }
-trap cleanup EXIT
-
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-hostname vestrel-test
-ip link set lo up
-
-# Sockets of a Wine program are made by its wineserver, so the server must start in here: a
-# prefix of its own, hard-linked from the built one but for the registry files.
-cp -al "$template" "$work/prefix"
-# The registry files are copied whole: Wine's server rewrites them in place.
-for reg in "$work/prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ru_RU.UTF-8
-
-# A display of our own; the Wine desktop draws the frames, as Windows would.
-for display in $(seq 90 130); do
-    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    break
-done
-[[ -n $xvfb ]] || fail "no free display"
-export DISPLAY=:$display
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-
-wine=/usr/lib/wine/wine64
-# Every window inside one Wine desktop; wine then ends with the program's own exit code.
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel /f >/dev/null 2>&1
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d 1280x800 /f >/dev/null 2>&1
-run() {  # runs vestrel.exe inside the Wine desktop, in $work/run
-    (cd "$work/run" && exec "$wine" "$program" 2>"$work/stderr")
-}
-bound() { grep -q ' 00000000:0202 ' /proc/net/udp; }
 send() { printf '%s' "$1" >/dev/udp/127.0.0.1/514; }
-# Wine's desktop window: keys sent to it go to the active Windows window.
-desktop() { xdotool search --name 'Vestrel' 2>/dev/null | head -1; }
 
-mkdir -p "$work/run"
-printf 'old line\r\n' >"$work/run/Mikrotik.txt"
+mkdir -p "$ws_work/run"
+printf 'old line\r\n' >"$ws_work/run/Mikrotik.txt"
 run &
 pid=$!
-for _ in $(seq 300); do bound && break; sleep 0.1; done
-bound || fail "vestrel.exe did not bind 514"
+for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
+ws_bound || ws_fail "vestrel.exe did not bind 514"
 
 send '<30>Dec 22 09:07:03 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
 send '<30>Dec 22 09:07:04 AP-Yard system,info: user admin logged in'
 send $'<30>Dec 22 09:07:05 AP-\xC4\xE2\xEE\xF0 0A:0B:0C:0D:0E:0F@wlan2: connected'
 send '<30>Dec 22 09:07:06 AP-Hall 02:1a:2b:3c:4d:5e@wlan1: disconnected, extensive data loss'
-for _ in $(seq 200); do [[ $(grep -c $'\r$' "$work/run/Mikrotik.txt") -ge 4 ]] && break; sleep 0.1; done
+for _ in $(seq 200); do [[ $(grep -c $'\r$' "$ws_work/run/Mikrotik.txt") -ge 4 ]] && break; sleep 0.1; done
 
 sleep 1  # let the panes paint before the picture
 [[ -n $screenshot ]] && import -window root "$screenshot"
 
-window=$(desktop)
-[[ -n $window ]] || fail "no window"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --clearmodifiers alt+F4
-code=
-for _ in $(seq 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
-    sleep 0.1
-done
-[[ -n $code ]] || fail "the program did not end after Alt+F4"
+ws_alt_f4 || ws_fail "no window"
+ws_wait_exit "$pid" 100
+code=$ws_code
+[[ -n $code ]] || ws_fail "the program did not end after Alt+F4"
 
 # Stamps follow the Russian short date and long time: dd.MM.yyyy H:mm:ss (hour as Wine gives it).
 stamp='[0-9]{2}\.[0-9]{2}\.[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2}'
@@ -107,13 +50,13 @@ expected=(
     "$stamp ID 0A:0B:0C:0D:0E:0F "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-"$'\xC4\xE2\xEE\xF0'
     "$stamp ID 02:1a:2b:3c:4d:5e "$'\xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2'" AP-Hall - "$'\xCF\xEE\xF2\xE5\xF0\xFF \xE4\xE0\xED\xED\xFB\xF5.'
 )
-mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$work/run/Mikrotik.txt")
-[[ $(LC_ALL=C grep -c $'\r$' "$work/run/Mikrotik.txt") -eq 4 ]] || fail "not four CR LF lines"
-[[ ${#lines[@]} -eq 4 ]] || fail "file has ${#lines[@]} lines, not 4"
+mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$ws_work/run/Mikrotik.txt")
+[[ $(LC_ALL=C grep -c $'\r$' "$ws_work/run/Mikrotik.txt") -eq 4 ]] || ws_fail "not four CR LF lines"
+[[ ${#lines[@]} -eq 4 ]] || ws_fail "file has ${#lines[@]} lines, not 4"
 for i in 0 1 2 3; do
-    LC_ALL=C grep -qE "^${expected[$i]}\$" <<<"${lines[$i]}" || fail "line $((i + 1)): ${lines[$i]}"
+    LC_ALL=C grep -qE "^${expected[$i]}\$" <<<"${lines[$i]}" || ws_fail "line $((i + 1)): ${lines[$i]}"
 done
-[[ $code -eq 0 ]] || fail "exit code $code after a normal end"
+[[ $code -eq 0 ]] || ws_fail "exit code $code after a normal end"
 echo "received and closed: exit code 0"
 
 # Port 514 taken by another program: the box, then exit code 1.
@@ -124,28 +67,25 @@ s.bind(("0.0.0.0", 514))
 time.sleep(60)
 PY
 holder=$!
-for _ in $(seq 100); do bound && break; sleep 0.1; done
-rm -f "$work/run/Mikrotik.txt"
+for _ in $(seq 100); do ws_bound && break; sleep 0.1; done
+rm -f "$ws_work/run/Mikrotik.txt"
 run &
 pid=$!
 box=
 for _ in $(seq 300); do
-    grep -q 'ECouldNotBindSocket' "$work/stderr" 2>/dev/null && box=1 && break
+    grep -q 'ECouldNotBindSocket' "$ws_work/stderr" 2>/dev/null && box=1 && break
     sleep 0.1
 done
-[[ -n $box ]] || fail "no start error reported"
+[[ -n $box ]] || ws_fail "no start error reported"
 sleep 1
 [[ -n $screenshot ]] && import -window root "${screenshot%.png}-error.png"
-LC_ALL=C grep -q $'^Could not bind socket. Address and port are already in use.\r$' "$work/stderr" ||
-    fail "start error text: $(cat "$work/stderr")"
+LC_ALL=C grep -q $'^Could not bind socket. Address and port are already in use.\r$' "$ws_work/stderr" ||
+    ws_fail "start error text: $(cat "$ws_work/stderr")"
 xdotool key --clearmodifiers Return
-code=
-for _ in $(seq 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
-    sleep 0.1
-done
+ws_wait_exit "$pid" 100
+code=$ws_code
 kill "$holder" 2>/dev/null || true
-[[ $code == 1 ]] || fail "exit code ${code:-none} after a failed start"
+[[ $code == 1 ]] || ws_fail "exit code ${code:-none} after a failed start"
 echo "port taken: Application Error box, exit code 1"
 
 # The session ends (log-off, shutdown) while lines wait for the file: a directory stood in its
@@ -161,60 +101,62 @@ taken() {  # the program has taken every datagram sent, so all before the last a
     for _ in $(seq 200); do [[ $(queued) == 0 ]] && return 0; sleep 0.05; done
     return 1
 }
-for _ in $(seq 100); do bound || break; sleep 0.1; done
-mkdir "$work/run/Mikrotik.txt"
+for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
+mkdir "$ws_work/run/Mikrotik.txt"
 run &
 pid=$!
-for _ in $(seq 300); do bound && break; sleep 0.1; done
-bound || fail "vestrel.exe did not bind 514 for the session end"
+for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
+ws_bound || ws_fail "vestrel.exe did not bind 514 for the session end"
 send '<30>Dec 22 09:08:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
 send '<30>Dec 22 09:08:02 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: disconnected, too weak signal'
-taken || fail "the datagrams were not taken"
+taken || ws_fail "the datagrams were not taken"
 send '<30>Dec 22 09:08:03 AP-Hall system,info: fence'
-taken || fail "the fence was not taken"
-rmdir "$work/run/Mikrotik.txt"
-"$wine" wineboot --end-session >/dev/null 2>&1 &
+taken || ws_fail "the fence was not taken"
+rmdir "$ws_work/run/Mikrotik.txt"
+"$ws_wine" wineboot --end-session >/dev/null 2>&1 &
 ender=$!
-code=
-for _ in $(seq 200); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
-    sleep 0.1
-done
+ws_wait_exit "$pid" 200
+code=$ws_code
 wait "$ender" 2>/dev/null || true
-[[ -n $code ]] || fail "the program did not end with the session"
-[[ -f $work/run/Mikrotik.txt ]] || fail "the pending lines were lost at the session's end"
-mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$work/run/Mikrotik.txt")
-[[ ${#lines[@]} -eq 2 ]] || fail "file has ${#lines[@]} lines after the session's end, not 2"
+[[ -n $code ]] || ws_fail "the program did not end with the session"
+[[ -f $ws_work/run/Mikrotik.txt ]] || ws_fail "the pending lines were lost at the session's end"
+mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$ws_work/run/Mikrotik.txt")
+[[ ${#lines[@]} -eq 2 ]] || ws_fail "file has ${#lines[@]} lines after the session's end, not 2"
 LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Hall\$" <<<"${lines[0]}" ||
-    fail "line 1 after the session's end: ${lines[0]}"
+    ws_fail "line 1 after the session's end: ${lines[0]}"
 LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2'" AP-Hall - " <<<"${lines[1]}" ||
-    fail "line 2 after the session's end: ${lines[1]}"
+    ws_fail "line 2 after the session's end: ${lines[1]}"
 echo "session ended: pending lines written, exit code $code"
 
-# Another program sends the window WM_DESTROY: the program ends as when the window is closed.
-# Every datagram it took in is in the file, port 514 is free again, and the exit code is 0.
-for _ in $(seq 100); do bound || break; sleep 0.1; done
-rm -rf "$work/run/Mikrotik.txt"
-run &
-pid=$!
-for _ in $(seq 300); do bound && break; sleep 0.1; done
-bound || fail "vestrel.exe did not bind 514 for WM_DESTROY"
-send '<30>Dec 22 09:09:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
-send '<30>Dec 22 09:09:02 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected'
-taken || fail "the datagrams were not taken before WM_DESTROY"
-"$wine" "$send_destroy" >/dev/null 2>&1 || fail "WM_DESTROY was not taken: exit code $?"
-code=
-for _ in $(seq 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && code=0 || code=$?; break; fi
-    sleep 0.1
-done
-[[ -n $code ]] || fail "the program did not end after WM_DESTROY"
-[[ $code -eq 0 ]] || fail "exit code $code after WM_DESTROY"
-bound && fail "port 514 still bound after WM_DESTROY"
-mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$work/run/Mikrotik.txt")
-[[ ${#lines[@]} -eq 2 ]] || fail "file has ${#lines[@]} lines after WM_DESTROY, not 2"
-LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Hall\$" <<<"${lines[0]}" ||
-    fail "line 1 after WM_DESTROY: ${lines[0]}"
-LC_ALL=C grep -qE "^$stamp ID 0A:0B:0C:0D:0E:0F "$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'" AP-Yard\$" <<<"${lines[1]}" ||
-    fail "line 2 after WM_DESTROY: ${lines[1]}"
-echo "WM_DESTROY from another program: every line written, exit code 0"
+# Another program sends the window WM_DESTROY, or has it destroyed on the program's own thread:
+# the program ends as when the window is closed. Every datagram it took in is in the file, port
+# 514 is free again, and the exit code is 0.
+ended_from_outside() {  # $1: nothing (WM_DESTROY is sent) or --destroy (the window destroyed)
+    local how="WM_DESTROY sent"
+    [[ ${1:-} == --destroy ]] && how="the window destroyed"
+    for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
+    rm -rf "$ws_work/run/Mikrotik.txt"
+    run &
+    pid=$!
+    for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
+    ws_bound || ws_fail "vestrel.exe did not bind 514 ($how)"
+    send '<30>Dec 22 09:09:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
+    send '<30>Dec 22 09:09:02 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected'
+    taken || ws_fail "the datagrams were not taken ($how)"
+    "$ws_wine" "$send_destroy" ${1:+"$1"} >/dev/null 2>&1 || ws_fail "$how did not take: exit code $?"
+    ws_wait_exit "$pid" 100
+    code=$ws_code
+    [[ -n $code ]] || ws_fail "the program did not end ($how)"
+    [[ $code -eq 0 ]] || ws_fail "exit code $code ($how)"
+    if ws_bound; then ws_fail "port 514 still bound ($how)"; fi
+    mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$ws_work/run/Mikrotik.txt")
+    [[ ${#lines[@]} -eq 2 ]] || ws_fail "file has ${#lines[@]} lines, not 2 ($how)"
+    LC_ALL=C grep -qE "^$stamp ID 02:1A:2B:3C:4D:5E $connected AP-Hall\$" <<<"${lines[0]}" ||
+        ws_fail "line 1 ($how): ${lines[0]}"
+    LC_ALL=C grep -qE "^$stamp ID 0A:0B:0C:0D:0E:0F $connected AP-Yard\$" <<<"${lines[1]}" ||
+        ws_fail "line 2 ($how): ${lines[1]}"
+    echo "$how by another program: every line written, exit code 0"
+}
+connected=$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'
+ended_from_outside
+ended_from_outside --destroy
