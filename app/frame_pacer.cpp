@@ -27,7 +27,10 @@ std::optional<milliseconds> FramePacer::PaintDelay(Clock::time_point now) const 
     const milliseconds painted = Since(*lastPaint_);
     const milliseconds earliest = painted + frame - kFrame / 2;
     const milliseconds phase = HeavyBurst() ? phase_ : milliseconds(0);
-    const milliseconds due = earliest + InFrame(phase - earliest);
+    milliseconds due = earliest + InFrame(phase - earliest);
+    // At a trickle a change shows within a frame of its coming: no later than a frame after the
+    // last paint, which came before the change. A steady trickle paints at frame starts anyway.
+    if (!HeavyBurst()) due = std::min(due, painted + kFrame);
     return std::max(milliseconds(0), due - Since(now));
 }
 

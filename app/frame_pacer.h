@@ -27,8 +27,9 @@ public:
     // For a list change at `now`, and again when the paint waited for comes due: nothing when
     // the pane may paint at once (it has not painted for a frame), otherwise how long until its
     // next frame: the first start of a frame at least half a frame after its last paint, so a
-    // pane that keeps changing paints once a frame. In a heavy burst the frame is kBurstFrame and
-    // the moment is the pane's phase instead of the frame's start.
+    // pane that keeps changing paints once a frame; never later than a frame after the last paint,
+    // so a change shows within a frame of its coming. In a heavy burst the frame is kBurstFrame
+    // and the moment is the pane's phase instead of the frame's start.
     std::optional<std::chrono::milliseconds> PaintDelay(Clock::time_point now) const;
 
     // The pane's list changed; counted until the next paint.

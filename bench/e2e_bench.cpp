@@ -53,6 +53,8 @@ struct Options {
     std::string program = VESTREL_PROGRAM;
     std::string floor = VESTREL_FLOOR;
     std::string windowless = VESTREL_WINDOWLESS;
+    // Earlier builds of the program measured beside it in the desktop measurement: name, path.
+    std::vector<std::pair<std::string, std::string>> levers;
     std::string stockLimit = VESTREL_STOCK_LIMIT;
     int repetitions = 3;
     long long backlog = 6'000;
@@ -104,6 +106,7 @@ void Usage() {
         "          [--step-seconds=S] [--bursts=N1,...] [--latency-seconds=S]\n"
         "          [--desktop-seconds=S] [--desktop-rates=R1,...] [--desktop-warm-up=N]\n"
         "          [--desktop-loads=quiet,loaded] [--desktop-repetitions=N]\n"
+        "          [--levers=NAME=PROGRAM,...] (earlier builds measured beside the program)\n"
         "          [--idle-seconds=S]\n"
         "          [--memory-events=N] [--memory-rate=R] [--program=PATH] [--floor=PATH]\n"
         "Measurements (--only): idle, backlog, scale, sustained, bursts, latency, desktop, "
@@ -165,6 +168,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             std::stringstream in(v);
             for (std::string item; std::getline(in, item, ',');)
                 options.desktopLoads.push_back(item);
+        } else if (const char* v = value("--levers=")) {
+            std::stringstream in(v);
+            for (std::string item; std::getline(in, item, ',');) {
+                const std::size_t eq = item.find('=');
+                if (eq == std::string::npos) return false;
+                options.levers.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+            }
         } else if (const char* v = value("--desktop-repetitions=")) {
             options.desktopRepetitions = std::max(1, std::atoi(v));
         } else if (const char* v = value("--desktop-warm-up=")) {
@@ -769,7 +779,8 @@ public:
     struct Totals {
         double cpuSeconds = 0;
         long long wakeups = 0;
-        std::vector<std::pair<std::string, long long>> wakeupsByThread;  // "comm", in tid order
+        // By thread id: "comm" and voluntary switches.
+        std::map<long, std::pair<std::string, long long>> wakeupsByThread;
     };
     // All threads' totals as last sampled (sampled once more now).
     Totals Now() {
@@ -779,7 +790,7 @@ public:
         for (const auto& [tid, t] : threads_) {
             totals.cpuSeconds += static_cast<double>(t.runNs) / 1e9;
             totals.wakeups += t.voluntary;
-            totals.wakeupsByThread.emplace_back(t.name, t.voluntary);
+            totals.wakeupsByThread[tid] = {t.name, t.voluntary};
         }
         return totals;
     }
@@ -866,6 +877,14 @@ struct Trickle {
     double idleWakeupsPerSecond = -1;  // afterwards, when measured
 };
 
+// ", then idle N/s" for a figure measured (not negative).
+std::string IdleNote(double wakeupsPerSecond) {
+    if (wakeupsPerSecond < 0) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, ", then idle %.2f wake-ups/s", wakeupsPerSecond);
+    return text;
+}
+
 // Sends `events` events from `site` at `rate` a second, sleeping between them (a spinning
 // sender would take a processor from the loaded measurement's program).
 void SendTrickle(Site& site, long long events, double rate, PacedSender& sender) {
@@ -923,15 +942,14 @@ Trickle TrickleOnce(const Options& options, bool window, double rate, bool idleA
     t.cpuNsPerEvent = (after.cpuSeconds - before.cpuSeconds) * 1e9 / n;
     t.wakeupsPerEvent = static_cast<double>(after.wakeups - before.wakeups) / n;
     t.serverNsPerEvent = (serverAfter.cpuSeconds - serverBefore.cpuSeconds) * 1e9 / n;
-    for (const auto& [name, wakeups] : after.wakeupsByThread) {
-        long long was = 0;
-        for (const auto& [oldName, oldWakeups] : before.wakeupsByThread) {
-            if (oldName == name) was = std::max(was, oldWakeups);
-        }
-        if (wakeups - was <= 0) continue;
+    for (const auto& [tid, thread] : after.wakeupsByThread) {
+        const auto& [name, wakeups] = thread;
+        const auto was = before.wakeupsByThread.find(tid);
+        const long long earlier = was == before.wakeupsByThread.end() ? 0 : was->second.second;
+        if (wakeups - earlier <= 0) continue;
         char text[96];
         std::snprintf(text, sizeof text, " %s %.2f", name.c_str(),
-                      static_cast<double>(wakeups - was) / n);
+                      static_cast<double>(wakeups - earlier) / n);
         t.wakeupsByThread += text;
     }
     if (idleAfter) {
@@ -958,23 +976,37 @@ void MeasureDesktop(const Options& options) {
             std::printf("  %s, %.0f events/s (load average %.2f):\n", loadName.c_str(), rate,
                         testing::LoadAverage());
             std::vector<double> cpu[2], wakeups[2], ratios, server, idle;
+            std::vector<std::vector<double>> leverCpu(options.levers.size()),
+                leverWakeups(options.levers.size()), leverRatios(options.levers.size());
             int pooled = 0;
             bool whole = true;
             for (int rep = 0; rep < options.desktopRepetitions; ++rep) {
                 const bool idleAfter = !loaded && rate == options.desktopRates.front();
                 const Trickle w = TrickleOnce(options, true, rate, idleAfter);
                 const Trickle b = TrickleOnce(options, false, rate, false);
+                for (std::size_t l = 0; l < options.levers.size(); ++l) {
+                    Options earlier = options;
+                    earlier.program = options.levers[l].second;
+                    const Trickle e = TrickleOnce(earlier, true, rate, false);
+                    std::printf(
+                        "        %s %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s),"
+                        " pooled threads %d\n",
+                        options.levers[l].first.c_str(), e.received, e.events,
+                        e.cpuNsPerEvent / 1e3, e.wakeupsPerEvent, e.wakeupsByThread.c_str() + 1,
+                        e.pooledThreads);
+                    if (e.received != e.events || b.received != b.events) continue;
+                    leverCpu[l].push_back(e.cpuNsPerEvent);
+                    leverWakeups[l].push_back(e.wakeupsPerEvent);
+                    leverRatios[l].push_back(e.cpuNsPerEvent / b.cpuNsPerEvent);
+                }
                 std::printf(
                     "    #%d  window %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s),"
                     " X server %.0f us/event, pooled threads %d%s\n"
                     "        windowless %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s)\n",
                     rep + 1, w.received, w.events, w.cpuNsPerEvent / 1e3, w.wakeupsPerEvent,
                     w.wakeupsByThread.c_str() + 1, w.serverNsPerEvent / 1e3, w.pooledThreads,
-                    w.idleWakeupsPerSecond >= 0
-                        ? (", then idle " + std::to_string(w.idleWakeupsPerSecond) + "/s").c_str()
-                        : "",
-                    b.received, b.events, b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent,
-                    b.wakeupsByThread.c_str() + 1);
+                    IdleNote(w.idleWakeupsPerSecond).c_str(), b.received, b.events,
+                    b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent, b.wakeupsByThread.c_str() + 1);
                 pooled = std::max(pooled, w.pooledThreads);
                 // A figure from a run that lost events would flatter the program.
                 if (w.received != w.events || b.received != b.events) {
@@ -1004,6 +1036,16 @@ void MeasureDesktop(const Options& options) {
             std::printf("    windowless us/event %s, wake-ups/event %s\n",
                         Show(bc, 1e-3, "%.0f").c_str(),
                         Show(SpreadOf(wakeups[1]), 1, "%.2f").c_str());
+            for (std::size_t l = 0; l < options.levers.size(); ++l) {
+                if (leverCpu[l].empty()) continue;
+                const Spread lc = SpreadOf(leverCpu[l]);
+                std::printf(
+                    "    %s us/event %s, wake-ups/event %s; / windowless %.2f at the medians, %s"
+                    " pair by pair\n",
+                    options.levers[l].first.c_str(), Show(lc, 1e-3, "%.0f").c_str(),
+                    Show(SpreadOf(leverWakeups[l]), 1, "%.2f").c_str(), lc.median / bc.median,
+                    Show(SpreadOf(leverRatios[l]), 1, "%.2f").c_str());
+            }
             std::printf("    window / windowless: %.2f at the medians, %s pair by pair", ratio,
                         Show(SpreadOf(ratios), 1, "%.2f").c_str());
             if (goal > 0) std::printf(" (at most %.1f: %s)", goal, Verdict(ratio <= goal));

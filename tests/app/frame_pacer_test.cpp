@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/case_name.h"
 
 namespace vestrel {
 namespace {
@@ -36,6 +39,9 @@ constexpr PaceCase kCases[] = {
     // At a trickle every pane paints at the frame's start, whatever its phase: 50.
     {"AtATrickleThePhaseIsIgnored", 30, 0, 5, 45},
     {"AtATrickleAPhaseBeyondTheFrameIsIgnoredToo", 130, 0, 5, 45},
+    // Painted at 26, the first frame start half a frame on is 100: 74 ms after a change at 27,
+    // more than a frame. A frame after the paint instead, at 76.
+    {"AtATrickleAChangeShowsWithinAFrame", 0, 26, 27, 49},
     // In a heavy burst the frame is 250 ms: the first moment of the phase at least 225 ms after
     // the paint at 0. Phase 30: 230.
     {"InABurstThePhaseOfTheBurstFrame", 30, 0, 5, 225, kHeavy},
@@ -69,7 +75,7 @@ TEST_P(FramePacerTest, PaintsAtOnceOrAtItsNextFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FramePacerTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(FramePacer, AStreamOfChangesPaintsOnceAFrameAtItsStart) {
     const FramePacer::Clock::time_point origin{milliseconds(kBase * 50)};
@@ -197,6 +203,33 @@ TEST(FramePacer, AtATrickleEveryPhasePaintsAtTheSameMoments) {
     EXPECT_EQ(third.Paints(), first.Paints());
     for (std::size_t i = 1; i < first.Paints().size(); ++i) {
         EXPECT_EQ(first.Paints()[i] % 50, 0) << "paint " << i << " at " << first.Paints()[i];
+    }
+}
+
+// Changes at uneven moments, none in a heavy burst: each one is shown by a paint within a frame
+// of its coming.
+TEST(FramePacer, AtATrickleEveryChangeShowsWithinAFrame) {
+    PacedPane pane(30);
+    std::vector<int> changes;
+    unsigned seed = 20261226;
+    for (int t = 0; t < 5000;) {
+        changes.push_back(t);
+        seed = seed * 1103515245u + 12345u;
+        t += 1 + static_cast<int>((seed >> 16) % 80);  // gaps of 1 to 80 ms
+    }
+    std::size_t next = 0;
+    for (int t = 0; t < 5100; ++t) {
+        if (next < changes.size() && changes[next] == t) {
+            pane.Change(t);
+            ++next;
+        }
+        pane.Tick(t);
+    }
+    const std::vector<int>& paints = pane.Paints();
+    for (const int change : changes) {
+        const auto shown = std::lower_bound(paints.begin(), paints.end(), change);
+        ASSERT_NE(shown, paints.end()) << "change at " << change << " never shown";
+        EXPECT_LE(*shown - change, 50) << "change at " << change;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel {
@@ -31,10 +32,7 @@ public:
             ::close(saved_);
             saved_ = -1;
         }
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testing::ReadFile(path_);
     }
 
 private:

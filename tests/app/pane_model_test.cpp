@@ -12,6 +12,7 @@
 
 #include "monitor/text_list.h"
 #include "tests/app/list_ops.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel {
 
@@ -268,7 +269,7 @@ const KeyCase kKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, PaneModelKeyTest, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(PaneModelKeys, ClaimsExactlyTheKeysItActsOn) {
     for (int k = 0; k <= static_cast<int>(PaneKey::Other); ++k) {
@@ -349,7 +350,7 @@ const HitCase kHitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, PaneModelHitTest, ::testing::ValuesIn(kHitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Double-click words: runs of non-blank bytes, so a MAC address or a point name is one word.
@@ -397,7 +398,7 @@ const WordCase kWordCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, PaneModelWordTest, ::testing::ValuesIn(kWordCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // The copied text: decoded, one character per byte, the given line break between lines.
@@ -449,7 +450,7 @@ const CopyCase kCopyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Selections, PaneModelCopyTest, ::testing::ValuesIn(kCopyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Following the list: each change clears the selection and puts the caret where it happened.
@@ -501,7 +502,7 @@ const ChangeCase kChangeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, PaneModelChangeTest, ::testing::ValuesIn(kChangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Widths: every line's cached width follows appends and deletes, and the widest line is right
@@ -559,7 +560,7 @@ const WidthCase kWidthCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Widths, PaneModelWidthTest, ::testing::ValuesIn(kWidthCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // Thousands of lines, deleted from everywhere: each cached width stays with its line as the lines
 // below move up, and the widest is right whichever line went.
@@ -630,7 +631,7 @@ const OffsetCase kOffsetCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Offsets, PaneModelOffsetTest, ::testing::ValuesIn(kOffsetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(PaneModelOffsets, OffsetsBeyondTheTextGoToItsEnd) {
     TextList list;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "monitor/text_list.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel {
 
@@ -107,7 +108,7 @@ TEST_P(PaneViewClampTest, ScrollToClamps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneViewClampTest, ::testing::ValuesIn(kClampCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(PaneView, ScrollToSaysHowFarTheScreenMoves) {
     Pane pane(TenLines());
@@ -180,7 +181,7 @@ TEST_P(PaneViewShowTest, ScrollsAsLittleAsNeeded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneViewShowTest, ::testing::ValuesIn(kShowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(PaneView, ScrollUnitsRoundModelUnits) {
     // 64 model units to a scroll unit, as the Qt pane measures in 1/64 pixel: each 'w' is 1.5
@@ -234,7 +235,7 @@ TEST_P(PaneViewHitTest, PositionUnderAPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneViewHitTest, ::testing::ValuesIn(kHitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(PaneView, ADragHeldBelowReachesFurtherAsTheViewFollows) {
     Pane pane(TenLines());
@@ -303,7 +304,7 @@ TEST_P(PaneViewDirtyTest, FirstRowToRepaint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneViewDirtyTest, ::testing::ValuesIn(kDirtyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // When the frame shows them.
@@ -443,7 +444,7 @@ TEST_P(PaneViewRepaintTest, MovesWhatItCanAndPaintsTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaneViewRepaintTest, ::testing::ValuesIn(kRepaintCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(PaneView, RowsNotKnownArePaintedAndNeverMoved) {
     Looks shown = RowsOf({"a", "b", "c", "d"});

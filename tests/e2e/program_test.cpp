@@ -25,6 +25,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 #include "tests/support/x_display.h"
 
@@ -33,17 +34,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string g_noNetwork;  // why the private namespace could not be made, if it could not
-
 // Stamps in the C locale: 12/22/26 03:19:26
 const std::regex kStamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!g_noNetwork.empty())
-            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
-    }
+    void SetUp() override { VESTREL_NEED_PRIVATE_NETWORK(); }
 
     ProgramRunner MakeRunner(std::vector<std::string> env = {}) {
         env.push_back("LC_ALL=C");
@@ -305,8 +301,4 @@ TEST_F(ProgramTest, PortInUseFailsTheStart) {
 }  // namespace
 }  // namespace vestrel::testing
 
-int main(int argc, char** argv) {
-    vestrel::testing::g_noNetwork = vestrel::testing::EnterPrivateNetwork("AP-Hall");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vestrel::testing::TestMain(argc, argv, "AP-Hall"); }

@@ -26,8 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/read_file.h"
+#include "tests/support/test_main.h"
 #include "tests/support/traffic.h"
 #include "tests/support/unavailable.h"
 #include "tests/support/wait_for.h"
@@ -38,8 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string g_noNetwork;  // why the private namespace could not be made, if it could not
-
 constexpr int kRelayPort = 5140;
 // What the shipped files say where a site fills in the Vestrel host.
 constexpr const char* kTargetPlaceholder = "192.0.2.10";
@@ -49,12 +50,7 @@ constexpr std::string_view kConnectedTo = " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB
 // An identity in Windows-1251 letters, "АП-Холл", as RouterOS sends what it was given.
 constexpr std::string_view kCyrillicPoint = "\xC0\xCF-\xD5\xEE\xEB\xEB";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -274,8 +270,8 @@ class RelayTest : public ::testing::TestWithParam<RelayCase> {
 protected:
     void SetUp() override {
         std::string missing;
-        if (!g_noNetwork.empty()) {
-            missing = "no private network namespace: " + g_noNetwork;
+        if (!vestrel::testing::NoPrivateNetwork().empty()) {
+            missing = "no private network namespace: " + vestrel::testing::NoPrivateNetwork();
         } else if (access(Relay::Program(Kind()).c_str(), X_OK) != 0) {
             missing = Relay::Program(Kind()).string() +
                       " is not there; scripts/setup.sh test installs it";
@@ -377,14 +373,12 @@ TEST_P(RelayTest, TheUsualTemplateCorruptsTheLines) {
 INSTANTIATE_TEST_SUITE_P(Relays, RelayTest,
                          ::testing::Values(RelayCase{RelayKind::Rsyslog, "Rsyslog"},
                                            RelayCase{RelayKind::SyslogNg, "SyslogNg"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 }  // namespace
 }  // namespace vestrel::testing
 
 int main(int argc, char** argv) {
     // The namespace's host name is the central server's own.
-    vestrel::testing::g_noNetwork = vestrel::testing::EnterPrivateNetwork("central-log");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vestrel::testing::TestMain(argc, argv, "central-log");
 }

@@ -15,6 +15,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 #include "tests/support/wait_for.h"
 
@@ -22,8 +23,6 @@ namespace vestrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string g_noNetwork;  // why the private namespace could not be made, if it could not
 
 constexpr std::string_view kNotice = " sends its log without a syslog header";
 
@@ -56,10 +55,7 @@ std::size_t Count(const std::string& text, std::string_view part) {
 
 class SenderFormatTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!g_noNetwork.empty())
-            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
-    }
+    void SetUp() override { VESTREL_NEED_PRIVATE_NETWORK(); }
     ProgramRunner MakeRunner() {
         return ProgramRunner(VESTREL_PROGRAM, dir_.Path(),
                              {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen"});
@@ -133,8 +129,4 @@ TEST_F(SenderFormatTest, ProperLinesGiveNoSuchLine) {
 }  // namespace
 }  // namespace vestrel::testing
 
-int main(int argc, char** argv) {
-    vestrel::testing::g_noNetwork = vestrel::testing::EnterPrivateNetwork();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vestrel::testing::TestMain(argc, argv); }

@@ -12,6 +12,7 @@
 
 #include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/x_display.h"
@@ -20,8 +21,6 @@ namespace vestrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string g_noNetwork;  // why the private namespace could not be made, if it could not
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
@@ -33,9 +32,7 @@ constexpr const char* kCaption = "Просмотр переходов клиен
 class WindowManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) {
-            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
-        }
+        VESTREL_NEED_PRIVATE_NETWORK();
         ASSERT_TRUE(display_.Started()) << "Xvfb with openbox did not start";
     }
     void TearDown() override {
@@ -173,8 +170,4 @@ TEST_F(WindowManagerTest, QtOptionsOnTheCommandLineChangeNothing) {
 }  // namespace
 }  // namespace vestrel::testing
 
-int main(int argc, char** argv) {
-    vestrel::testing::g_noNetwork = vestrel::testing::EnterPrivateNetwork("vestrel-window");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return vestrel::testing::TestMain(argc, argv, "vestrel-window"); }

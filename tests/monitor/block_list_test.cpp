@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
+
 namespace vestrel {
 namespace {
 
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Then(Repeat(0, kBlock / 2), FromTheEnd(kBlock + kBlock / 2, kBlock - 10))},
         EraseCase{
             "EveryBlockToOneItem", 4 * kBlock, {0, kBlock - 2, 2 * kBlock - 4, 3 * kBlock - 6}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 TEST(BlockList, AgreesWithAVectorOverManyChanges) {
     BlockList<int> list;

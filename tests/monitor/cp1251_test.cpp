@@ -13,6 +13,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace vestrel {
 namespace {
 
@@ -106,7 +108,7 @@ const ByteCase kByteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, Cp1251ByteTest, ::testing::ValuesIn(kByteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 struct TextCase {
     const char* name;
@@ -140,7 +142,7 @@ const TextCase kTextCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, Cp1251TextTest, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 }  // namespace
 }  // namespace vestrel

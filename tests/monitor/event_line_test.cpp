@@ -7,7 +7,8 @@
 #include <string>
 
 #include "monitor/local_stamp.h"
-#include "tests/monitor/monitor_test_support.h"
+#include "tests/support/case_name.h"
+#include "tests/support/file_fixtures.h"
 
 namespace vestrel {
 namespace {
@@ -59,7 +60,7 @@ const LineCase kLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Events, ComposeEventLineTest, ::testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(ComposeEventLineMask, EveryControlByteAndOnlyThoseAreMasked) {
     std::string all;
@@ -121,7 +122,7 @@ const StampCase kStampCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, LocalStampTest, ::testing::ValuesIn(kStampCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(LocalStampUserFormats, ReadsTheLocaleAgainWhenAsked) {
     fixtures::UseUtc();

@@ -16,7 +16,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/monitor/monitor_test_support.h"
+#include "tests/support/case_name.h"
+#include "tests/support/file_fixtures.h"
 
 namespace vestrel {
 namespace {
@@ -63,7 +64,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, EInOutErrorTest, ::testing::ValuesIn(kErrorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 #endif
 
 class EventLogFileTest : public ::testing::Test {
@@ -117,21 +118,23 @@ TEST_F(EventLogFileTest, RelativeNameFollowsTheCurrentDirectory) {
 // The rescue file of lines refused to the end is named beside the event file and reported by
 // its full path.
 TEST(EventLogFilePathTest, NamesTheFileBesideAndItsFullPath) {
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     struct Case {
-        const char* path;
+        std::string path;
         std::size_t nameStart;
     };
     for (const Case& c : {Case{"Mikrotik.txt", 0}, Case{"logs/Mikrotik.txt", 5},
-                          Case{"/var/log/ap/Mikrotik.txt", 12}, Case{"dir/", 4}}) {
+                          Case{"/var/log/ap/Mikrotik.txt", 12}, Case{"dir/", 4},
+                          Case{"logs" + sep + "Mikrotik.txt", 5}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(EventLogFile::NameStart(c.path), c.nameStart);
     }
     EXPECT_EQ(EventLogFile::InDirectory("", "a.txt"), "a.txt");
-    EXPECT_EQ(EventLogFile::InDirectory("logs", "a.txt"), "logs/a.txt");
-    EXPECT_EQ(EventLogFile::InDirectory("logs/", "a.txt"), "logs/a.txt");
-    EXPECT_EQ(EventLogFile::Absolute("/x/a.txt"), "/x/a.txt");
-    EXPECT_EQ(EventLogFile::Absolute("a.txt"),
-              (std::filesystem::current_path() / "a.txt").string());
+    EXPECT_EQ(EventLogFile::InDirectory("logs", "a.txt"), "logs" + sep + "a.txt");
+    EXPECT_EQ(EventLogFile::InDirectory("logs" + sep, "a.txt"), "logs" + sep + "a.txt");
+    const std::string absolute = (std::filesystem::current_path() / "a.txt").string();
+    EXPECT_EQ(EventLogFile::Absolute("a.txt"), absolute);
+    EXPECT_EQ(EventLogFile::Absolute(absolute), absolute);
 }
 
 // The file a name leads to, told apart whatever its name: moved, it is the same file; a new file

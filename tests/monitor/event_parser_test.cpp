@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace vestrel {
 namespace {
 
@@ -113,7 +115,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParseEventLineTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST(ParseEventLineReasons, EachRowGivesItsNote) {
     const struct {

@@ -10,7 +10,8 @@
 
 #include "monitor/local_stamp.h"
 #include "report/stamp.h"
-#include "tests/monitor/monitor_test_support.h"
+#include "tests/support/case_name.h"
+#include "tests/support/file_fixtures.h"
 #include "tests/support/unavailable.h"
 
 namespace vestrel {
@@ -78,7 +79,7 @@ TEST_P(LocaleStampTest, IsWindows1251AndReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleStampTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 #endif
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/monitor/monitor_test_support.h"
+#include "tests/support/case_name.h"
+#include "tests/support/file_fixtures.h"
 
 namespace vestrel {
 namespace {
@@ -191,7 +192,7 @@ const ListCase kListCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sequences, TrackerListsTest, ::testing::ValuesIn(kListCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST_F(TrackerTest, UnrecognisedTextLeavesListsAndFileAlone) {
     HandleAll({"", "<30>Mar 15 09:07:03 AP-Hall 02:1A@wlan1: Connected", "no event here"});
@@ -363,7 +364,7 @@ const BlockCase kBlockCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, TrackerBlockedFileTest, ::testing::ValuesIn(kBlockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST_F(TrackerTest, FlushPendingWritesWhatWasKept) {
     std::filesystem::create_directory(path_);

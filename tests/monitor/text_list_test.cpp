@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "monitor/text_compare.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel {
 namespace {
@@ -56,7 +57,7 @@ const CompareCase kCompareCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, SameTextIgnoringCaseTest, ::testing::ValuesIn(kCompareCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // The index must give exactly what a scan from the first entry gives.
 class TextListFindTest : public ::testing::TestWithParam<TextList::Search> {};

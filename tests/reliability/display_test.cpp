@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/read_file.h"
 #include "tests/support/traffic.h"
 #include "tests/support/x_display.h"
 
@@ -34,12 +35,7 @@ using namespace std::chrono_literals;
 constexpr const char* kDisplayLost =
     "Vestrel: the connection to the display was lost; the program ends.\n";
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 // Whether this process can bind UDP port 514 now: nobody holds it.
 bool PortFree() {
@@ -192,7 +188,7 @@ TEST_F(DisplayCheck, LostWithLinesPendingWritesThemFirst) {
         ASSERT_TRUE(code.has_value()) << "still running 20 s after the display went";
         EXPECT_EQ(*code, 1);
         EXPECT_EQ(program.StandardError(), kDisplayLost);
-        EXPECT_EQ(LinesWithoutStamps(ReadBytes(dir.Path() / "Mikrotik.kept")),
+        EXPECT_EQ(LinesWithoutStamps(ReadFile(dir.Path() / "Mikrotik.kept")),
                   ExpectedLines(before));
         EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(pending))
             << "the pending lines are not in the file";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/read_file.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {
@@ -23,12 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 // Where a fault leaves things: the event file's place, a copy kept aside, a lock held.
 struct Scene {
@@ -196,7 +192,7 @@ TEST_P(FileFault, EveryEventReachesTheFileOnceItCanBeWritten) {
     const std::vector<Datagram> during = Events(200, "AP-Yard");
     ASSERT_TRUE(SendAll(sender, during)) << "the program stopped taking datagrams";
     // The fault held: the events meanwhile were handled, and none of them reached a file.
-    EXPECT_EQ(LinesWithoutStamps(ReadBytes(fault.heldFile(scene_))), Concat({before}));
+    EXPECT_EQ(LinesWithoutStamps(ReadFile(fault.heldFile(scene_))), Concat({before}));
     EXPECT_TRUE(program.Running());
     ASSERT_NO_THROW(fault.mend(scene_));
 

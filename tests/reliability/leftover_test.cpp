@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/case_name.h"
+#include "tests/support/read_file.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {
@@ -27,12 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 std::vector<Datagram> Events(std::uint32_t first, std::size_t count) {
     std::vector<Datagram> events;
@@ -160,7 +157,7 @@ TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
 
     const fs::path held = fs::is_fifo(scene_.dir / "Mikrotik.txt") ? scene_.dir / "Mikrotik.kept"
                                                                    : scene_.dir / "Mikrotik.txt";
-    EXPECT_EQ(ReadBytes(held), written) << "the refusing file changed";
+    EXPECT_EQ(ReadFile(held), written) << "the refusing file changed";
 
     const std::vector<fs::path> beside = Leftovers(scene_.dir);
     const std::vector<fs::path> kept = Leftovers(scene_.state / "vestrel");
@@ -174,7 +171,7 @@ TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
             EXPECT_TRUE((refusal.place == Place::Beside ? kept : beside).empty());
             ASSERT_EQ(files.size(), 1u) << notice;
             // Whole lines, each with its stamp, as the event log file would hold them.
-            EXPECT_EQ(LinesWithoutStamps(ReadBytes(files[0])), ExpectedLines(during));
+            EXPECT_EQ(LinesWithoutStamps(ReadFile(files[0])), ExpectedLines(during));
             const std::string where = refusal.place == Place::Beside
                                           ? "; they are in "
                                           : ", and so did its directory; they are in ";
@@ -201,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, Leftover, ::testing::ValuesIn([] {
                              for (const Refusal& r : Refusals()) all.push_back(&r);
                              return all;
                          }()),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         ::vestrel::testing::CaseName());
 
 // The file-size limit reached within a line and still in force at the end: the cut line's
 // beginning stays in the file, and the file beside holds it whole, from its stamp. The limit
@@ -233,7 +230,7 @@ TEST_F(LeftoverCutLine, IsSavedWholeFromItsStamp) {
 
     const std::vector<fs::path> beside = Leftovers(dir_.Path());
     ASSERT_EQ(beside.size(), 1u) << program.StandardError();
-    const std::string saved = ReadBytes(beside[0]);
+    const std::string saved = ReadFile(beside[0]);
     EXPECT_EQ(LinesWithoutStamps(saved),
               std::vector<std::string>(expected.begin() + 4, expected.end()));
     EXPECT_EQ(saved.substr(0, kLimit - wholeEnd), file.substr(wholeEnd));
@@ -299,7 +296,7 @@ TEST_F(LeftoverFullDisk, LinesGoToTheStateDirectory) {
     std::vector<Datagram> all = before;
     all.insert(all.end(), during.begin(), during.end());
     const std::vector<std::string> expected = ExpectedLines(all);
-    const std::string file = ReadBytes(disk_ / "Mikrotik.txt");
+    const std::string file = ReadFile(disk_ / "Mikrotik.txt");
     const std::size_t wholeEnd = file.rfind("\r\n") + 2;
     const std::vector<std::string> inFile = LinesWithoutStamps(file.substr(0, wholeEnd));
     ASSERT_GE(inFile.size(), before.size());
@@ -308,7 +305,7 @@ TEST_F(LeftoverFullDisk, LinesGoToTheStateDirectory) {
     EXPECT_TRUE(Leftovers(disk_).empty());
     const std::vector<fs::path> kept = Leftovers(state_.Path() / "vestrel");
     ASSERT_EQ(kept.size(), 1u);
-    const std::string saved = ReadBytes(kept[0]);
+    const std::string saved = ReadFile(kept[0]);
     EXPECT_EQ(LinesWithoutStamps(saved),
               std::vector<std::string>(expected.begin() + inFile.size(), expected.end()));
     // A line the full disk cut is in the saved file whole, from the same stamp.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/read_file.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {
@@ -26,12 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kLogrotate = "/usr/sbin/logrotate";
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 // The output of a command run by the shell.
 std::string Output(const std::string& command) {
@@ -47,7 +43,7 @@ std::string Output(const std::string& command) {
 
 // The snippet as shipped, pointed at `file`.
 std::string Snippet(const fs::path& file) {
-    std::string text = ReadBytes(fs::path(VESTREL_SOURCE_DIR) / "contrib/logrotate/vestrel");
+    std::string text = ReadFile(fs::path(VESTREL_SOURCE_DIR) / "contrib/logrotate/vestrel");
     const std::string placeholder = "/home/admin/vestrel/Mikrotik.txt";
     const std::size_t at = text.find(placeholder);
     if (at == std::string::npos) return {};
@@ -116,7 +112,7 @@ TEST_F(Logrotate, ShippedSnippetLosesNoLineWhileTheProgramWrites) {
             bytes = Output("gzip -dc '" + gz.string() + "'");
             ++compressed;
         } else if (fs::exists(plain)) {
-            bytes = ReadBytes(plain);
+            bytes = ReadFile(plain);
         } else {
             continue;
         }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/read_file.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {
@@ -24,12 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 // `count` events, each with a client of its own so that every line is unique.
 std::vector<Datagram> Events(std::uint32_t first, std::size_t count) {
@@ -134,7 +130,7 @@ TEST_F(OddFile, FileSizeLimitReachedThenTheFullFileMovedAway) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
 
-    const std::string full = ReadBytes(dir_.Path() / "Mikrotik.full");
+    const std::string full = ReadFile(dir_.Path() / "Mikrotik.full");
     ASSERT_EQ(full.size(), kLimit) << "the moved file was written again";
     const std::size_t wholeEnd = full.rfind("\r\n") + 2;
     const std::string cut = full.substr(wholeEnd);
@@ -167,7 +163,7 @@ TEST_F(OddFile, LineCutShortByAnEarlierRunIsEndedFirst) {
         program.Signal(SIGTERM);
         ASSERT_EQ(program.WaitForExit(), 0) << program.StandardError();
     }
-    const std::string earlier = ReadBytes(dir_.Path() / "Mikrotik.txt");
+    const std::string earlier = ReadFile(dir_.Path() / "Mikrotik.txt");
     ASSERT_EQ(earlier.size(), kLimit);
     ASSERT_NE(earlier.back(), '\n');
 
@@ -226,7 +222,7 @@ TEST_F(OddFile, AnotherUsersLinkIsNotFollowed) {
             const std::vector<Datagram> later = Events(next + 10, 2);
             next += 100;
             ASSERT_TRUE(SendAll(sender, held));
-            EXPECT_EQ(ReadBytes(profile), "kept\n");
+            EXPECT_EQ(ReadFile(profile), "kept\n");
             EXPECT_FALSE(fs::exists(home / "created"));
             ASSERT_TRUE(fs::is_symlink(file));
 
@@ -236,7 +232,7 @@ TEST_F(OddFile, AnotherUsersLinkIsNotFollowed) {
             EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
             EXPECT_FALSE(fs::is_symlink(file));
             EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), Concat({held, later}));
-            EXPECT_EQ(ReadBytes(profile), "kept\n");
+            EXPECT_EQ(ReadFile(profile), "kept\n");
         }
     }
 }
@@ -255,7 +251,7 @@ TEST_F(OddFile, OwnLinkIsFollowed) {
     ASSERT_TRUE(SendAll(sender, events));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
-    EXPECT_EQ(LinesWithoutStamps(ReadBytes(elsewhere / "events.txt")), ExpectedLines(events));
+    EXPECT_EQ(LinesWithoutStamps(ReadFile(elsewhere / "events.txt")), ExpectedLines(events));
 }
 
 }  // namespace

@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 
 namespace vestrel::testing {
 
-extern std::string g_noNetwork;  // why the private namespace could not be made, if it could not
-
 class ProgramCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty())
-            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+        VESTREL_NEED_PRIVATE_NETWORK();
         // The program's runtime directory too (XDG_RUNTIME_DIR): private, or Qt says so on
         // standard error.
         std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/reliability/reliability.h"
+#include "tests/support/case_name.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {
@@ -30,7 +31,6 @@ struct SignalCase {
 const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
-std::string SignalName(const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; }
 
 // A line of /proc/<pid>/status ("SigBlk:", "SigIgn:") as a mask of signal numbers.
 std::uint64_t StatusMask(pid_t pid, const std::string& key) {
@@ -132,7 +132,8 @@ TEST_P(TerminationSignal, DuringTheStartEndsNormally) {
     EXPECT_EQ(program.StandardError(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::ValuesIn(kSignals), SignalName);
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::ValuesIn(kSignals),
+                         ::vestrel::testing::CaseName());
 
 // Started with the signal ignored, the program leaves it so: it neither blocks it (a blocked
 // signal is kept even when ignored) nor ends on it; another termination signal still ends it.
@@ -165,7 +166,8 @@ TEST_P(IgnoredSignal, StaysIgnored) {
     EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(events));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::ValuesIn(kSignals), SignalName);
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::ValuesIn(kSignals),
+                         ::vestrel::testing::CaseName());
 
 }  // namespace
 }  // namespace vestrel::testing

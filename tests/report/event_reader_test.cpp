@@ -8,6 +8,7 @@
 #include <string>
 
 #include "monitor/event_line.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel::report {
 namespace {
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NoStamp", "yesterday ID " + kMac + std::string(kConnectVerb) + "AP", "no event"},
         LineCase{"WordsAfterThePoint", kLine + " again", "no event"},
         LineCase{"OnlyTheStartOfALine", kLine.substr(0, 30), "no event"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 }  // namespace
 }  // namespace vestrel::report

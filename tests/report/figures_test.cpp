@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "monitor/event_line.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
@@ -309,7 +310,7 @@ TEST_P(Rules, GiveTheWorkedOutFigures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Rules, ::testing::ValuesIn(kRuleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST_F(FiguresTest, StickyClientsNameTheirPoints) {
     const Figures f = Read({
@@ -468,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 08:03:00 is a ping-pong too, 120 s after the roam back at 08:01:00.
         RoamCase{
             "Long120", 120, {{"A", "B", 2}, {"B", "A", 1}, {"B", "C", 1}, {"C", "A", 1}}, 2, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 TEST_F(FiguresTest, PingPongNeedsTheWayBack) {
     const Figures f = Read({

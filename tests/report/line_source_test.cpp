@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"LongJunkLine",
                    std::string(LineSource::kLongestLine + 1, 'x') + "\r\nb\r\n",
                    {"<long 65536>", "b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 TEST(FileLinesAcrossBlocks, LinesLongerThanTheBufferAreDroppedWhole) {
     testing::TempDir dir;

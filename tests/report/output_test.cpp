@@ -20,6 +20,8 @@
 #include "report/html_page.h"
 #include "report/json_output.h"
 #include "tests/report/sample_log.h"
+#include "tests/support/case_name.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
@@ -41,12 +43,7 @@ std::string WriteFile(const testing::TempDir& dir, const std::string& bytes,
     return path;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using ::vestrel::testing::ReadFile;
 
 // "m17": a client of its own for each number.
 std::string Numbered(int i) {
@@ -285,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"RoamNegative", {"--roam-seconds=-5", "a"}, "\"-5\""},
                       UsageCase{"RoamHuge", {"--roam-seconds", "99999999999", "a"}, "from 0 to"},
                       UsageCase{"OutputWithoutName", {"a", "-o"}, "needs a value"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 TEST(CommandLine, OptionsInAnyOrder) {
     const CommandLine c =

@@ -21,15 +21,15 @@
 #include "report/html_page.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/private_network.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 
 extern char** environ;
 
 namespace vestrel::report {
 namespace {
-
-std::string g_noNetwork;
 
 std::string FindChromium() {
     const char* path = std::getenv("PATH");
@@ -44,12 +44,7 @@ std::string FindChromium() {
     return {};
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using ::vestrel::testing::ReadFile;
 
 struct Result {
     int code = -1;
@@ -85,7 +80,7 @@ Result RunChild(const std::vector<std::string>& argv, const std::string& errPath
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     close(pipeEnds[0]);
-    result.err = ReadAll(errPath);
+    result.err = ReadFile(errPath);
     return result;
 }
 
@@ -119,9 +114,7 @@ std::size_t MarksInSource(const std::string& page, const std::string& id) {
 class PageInBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty()) {
-            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
-        }
+        VESTREL_NEED_PRIVATE_NETWORK();
         browser_ = FindChromium();
         if (browser_.empty()) {
             VESTREL_UNAVAILABLE("chromium is not installed (scripts/setup.sh test installs it)");
@@ -231,7 +224,7 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     argv.push_back("file://" + path);
     const Result r = RunChild(argv, dir_.File("chromium.err"));
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string image = ReadAll(png);
+    const std::string image = ReadFile(png);
     ASSERT_GT(image.size(), 24u);
     EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1A\n");
     const auto be32 = [&](std::size_t at) {
@@ -318,7 +311,5 @@ TEST_F(PageInBrowser, AnEmptyFileGivesAPageWithoutPictures) {
 
 int main(int argc, char** argv) {
     // Before any thread: the namespace is the process's, and the browser inherits it.
-    vestrel::report::g_noNetwork = vestrel::testing::EnterPrivateNetwork("vestrel-report");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return vestrel::testing::TestMain(argc, argv, "vestrel-report");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "monitor/local_stamp.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel::report {
 namespace {
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"01.02.2026 10:00:00", "13.02.2026 10:00:00", "02/14/2026 9:00:00 AM",
                    "03/01/2026 9:00:00 AM", "2026-03-02 10:00:00"},
                   {"2026-02-01", "2026-02-13", "2026-02-14", "2026-03-01", "2026-03-02"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 TEST(StampSpan, EarliestAndLatestInTheDecidedOrder) {
     StampOrder order;

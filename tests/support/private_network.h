@@ -10,4 +10,9 @@ namespace vestrel::testing {
 // Returns an empty string on success, else why the namespace could not be made.
 std::string EnterPrivateNetwork(const char* hostName = "vestrel-test");
 
+// For a test's main(): EnterPrivateNetwork, keeping why it failed for NoPrivateNetwork.
+void EnterTestNetwork(const char* hostName = "vestrel-test");
+// Why EnterTestNetwork could not make the namespace; empty when it did (or was not called).
+const std::string& NoPrivateNetwork();
+
 }  // namespace vestrel::testing

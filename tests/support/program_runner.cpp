@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/read_file.h"
 #include "tests/support/wait_for.h"
 
 namespace vestrel::testing {
@@ -27,12 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using ::vestrel::testing::ReadFile;
 
 // Drops the file-permission overrides from every capability set of the calling process, the
 // bounding set included, so that they do not come back at execve. Async-signal-safe.
@@ -170,7 +166,7 @@ bool ProgramRunner::Running() {
     return true;
 }
 
-std::string ProgramRunner::EventFileBytes() const { return ReadAll(EventFile()); }
+std::string ProgramRunner::EventFileBytes() const { return ReadFile(EventFile()); }
 
 bool ProgramRunner::WaitForLines(std::size_t lines, std::chrono::milliseconds timeout) const {
     return WaitFor(timeout, [&] {
@@ -184,7 +180,7 @@ bool ProgramRunner::WaitForLines(std::size_t lines, std::chrono::milliseconds ti
     });
 }
 
-std::string ProgramRunner::StandardError() const { return ReadAll(workDir_ / "stderr.txt"); }
+std::string ProgramRunner::StandardError() const { return ReadFile(workDir_ / "stderr.txt"); }
 
 void SendDatagram(std::string_view bytes, int port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

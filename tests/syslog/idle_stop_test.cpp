@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "syslog/udp_server.h"
-#include "tests/syslog/loopback.h"
+#include "tests/support/loopback.h"
 #include "tests/syslog/main_thread_pump.h"
 
 namespace vestrel {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "syslog/socket_errors.h"
+#include "tests/support/case_name.h"
 #include "tests/syslog/main_thread_pump.h"
-#include "tests/syslog/named_case.h"
 
 namespace vestrel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "syslog/socket_layer.h"
-#include "tests/syslog/named_case.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel {
 namespace {

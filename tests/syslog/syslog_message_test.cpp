@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "tests/syslog/named_case.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "syslog/main_thread_handoff.h"
-#include "tests/syslog/loopback.h"
+#include "tests/support/case_name.h"
+#include "tests/support/loopback.h"
 #include "tests/syslog/main_thread_pump.h"
-#include "tests/syslog/named_case.h"
 #include "tests/syslog/test_payload.h"
 
 namespace vestrel {

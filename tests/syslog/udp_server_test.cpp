@@ -21,9 +21,9 @@
 #include "syslog/main_thread_handoff.h"
 #include "syslog/socket_errors.h"
 #include "syslog/socket_layer.h"
-#include "tests/syslog/loopback.h"
+#include "tests/support/case_name.h"
+#include "tests/support/loopback.h"
 #include "tests/syslog/main_thread_pump.h"
-#include "tests/syslog/named_case.h"
 #include "tests/syslog/test_payload.h"
 
 namespace vestrel {

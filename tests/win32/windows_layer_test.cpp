@@ -25,8 +25,9 @@
 #include "syslog/socket_errors.h"
 #include "syslog/socket_layer.h"
 #include "syslog/winsock_library.h"
-#include "tests/monitor/monitor_test_support.h"
-#include "tests/syslog/loopback.h"
+#include "tests/support/case_name.h"
+#include "tests/support/file_fixtures.h"
+#include "tests/support/loopback.h"
 
 namespace vestrel {
 namespace {
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"HyphenMatters", "AP-Hall", "APHall"},
                       CompareCase{"EmptyAndText", "", "x"},
                       CompareCase{"NulInside", std::string("a\0b", 3), std::string("A\0B", 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 // --- Stamp ------------------------------------------------------------------------------------
 
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, WindowsFileCode,
                                            CodeCase{"AccessDenied", 5, "File access denied"},
                                            CodeCase{"SharingViolation", 32, "I/O error 32"},
                                            CodeCase{"DiskFull", 112, "I/O error 112"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 class WindowsFileTest : public ::testing::Test {
 protected:
@@ -309,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WinsockErrorCase{"NotEmpty", WSAENOTEMPTY, "Directory not empty"},
                       WinsockErrorCase{"HostNotFound", WSAHOST_NOT_FOUND, "Host not found."},
                       WinsockErrorCase{"NotInTheTable", ERROR_FILE_NOT_FOUND, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::vestrel::testing::CaseName());
 
 TEST(WinsockLibrary, MissingLibraryNamesItselfAndTheSystemsText) {
     try {

@@ -20,8 +20,9 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "syslog/syslog_server.h"
-#include "tests/support/private_network.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/read_file.h"
+#include "tests/support/test_main.h"
 #include "tests/support/unavailable.h"
 
 namespace vestrel {
@@ -29,18 +30,12 @@ namespace {
 
 using testing::SendDatagram;
 
-std::string g_noNetwork;
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ::vestrel::testing::ReadFile;
 
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_noNetwork.empty())
-            VESTREL_UNAVAILABLE("no private network namespace: " << g_noNetwork);
+        VESTREL_NEED_PRIVATE_NETWORK();
         form_ = std::make_unique<TForm1>();
     }
     void TearDown() override {
@@ -298,7 +293,7 @@ TEST_F(FormTest, FailureInAWindowEventIsShownAndTheLoopGoesOn) {
 }  // namespace vestrel
 
 int main(int argc, char** argv) {
-    vestrel::g_noNetwork = vestrel::testing::EnterPrivateNetwork();
+    vestrel::testing::EnterTestNetwork();
     vestrel::testing::TempDir dir;  // the window writes "Mikrotik.txt" into the current directory
     std::filesystem::current_path(dir.Path());
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -29,6 +29,7 @@
 #include "app/qt/qt_text.h"
 #include "monitor/text_list.h"
 #include "tests/app/list_ops.h"
+#include "tests/support/case_name.h"
 
 namespace vestrel {
 
@@ -264,7 +265,7 @@ const ShowCase kShowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, TextPaneShowTest, ::testing::ValuesIn(kShowCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // A change clears the selection and brings its line into view wherever the user had scrolled.
@@ -325,7 +326,7 @@ const ScrollCase kScrollCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, TextPaneScrollTest, ::testing::ValuesIn(kScrollCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard selection and copying. The second line is "Вторая строка" in Windows-1251.
@@ -402,7 +403,7 @@ const KeySelectCase kKeySelectCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextPaneKeySelectTest, ::testing::ValuesIn(kKeySelectCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Mouse selection and copying. Line 1 is "Потеря данных." in Windows-1251.
@@ -475,7 +476,7 @@ const MouseCase kMouseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Gestures, TextPaneMouseTest, ::testing::ValuesIn(kMouseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST_F(TextPaneTest, DragHeldBelowTheViewScrollsAndExtends) {
     for (int i = 0; i < 100; ++i) list_.Append("line " + std::to_string(i));
@@ -571,7 +572,7 @@ const EditCase kEditCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextPaneEditTest, ::testing::ValuesIn(kEditCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST_F(TextPaneTest, PaneKeysComeBeforeTheWindowsShortcuts) {
     Fill(kCopyText);
@@ -703,7 +704,7 @@ const BurstCase kBurstCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, TextPaneBurstTest, ::testing::ValuesIn(kBurstCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // What a change repaints: rows that only moved are moved, not painted again, and only rows that
@@ -816,7 +817,7 @@ const RepaintCase kRepaintCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, TextPaneRepaintCaseTest, ::testing::ValuesIn(kRepaintCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // A long list's bar keeps its look when a line comes at the end (the slider stays as short as it
 // gets, at the bottom): it is not painted again, though the pane sets its range and then its
@@ -938,7 +939,7 @@ const ControlCase kControlCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, TextPaneControlTest, ::testing::ValuesIn(kControlCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Focus: Tab and Shift+Tab move between panes and insert nothing; the focused pane shows a caret.
@@ -983,7 +984,7 @@ const FocusCase kFocusCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, TextPaneFocusTest, ::testing::ValuesIn(kFocusCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::vestrel::testing::CaseName());
 
 TEST_F(TextPaneTest, FocusedPaneShowsItsCaretAndOutline) {
     Fill({"caret here"});

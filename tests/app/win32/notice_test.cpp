@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/read_file.h"
+
 namespace vestrel {
 namespace {
 
@@ -21,10 +23,7 @@ std::string NoticesFile() {
     EXPECT_NE(folder, nullptr);
     if (folder == nullptr) return {};
     const std::wstring path = std::wstring(folder) + L"\\Vestrel\\notices.txt";
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::ReadFile(std::filesystem::path(path));
 }
 
 TEST(Notice, EachNoticeIsALineOfTheNoticesFileWithItsTime) {

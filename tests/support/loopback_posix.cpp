@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/syslog/loopback.h"
+#include "tests/support/loopback.h"
 
 namespace vestrel::testing {
 

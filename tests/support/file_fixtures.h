@@ -30,16 +30,14 @@
 #include <string>
 #include <system_error>
 
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::fixtures {
 
 using testing::TempDir;
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadBytes(const std::string& path) { return testing::ReadFile(path); }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,5 +1,3 @@
-#include "tests/support/private_network.h"
-
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+
+#include "tests/support/private_network.h"
 
 namespace vestrel::testing {
 namespace {
@@ -22,7 +22,18 @@ bool WriteFile(const char* path, const std::string& text) {
     return static_cast<bool>(out.flush());
 }
 
+std::string& TestNetworkFailure() {
+    static std::string failure;
+    return failure;
+}
+
 }  // namespace
+
+void EnterTestNetwork(const char* hostName) {
+    TestNetworkFailure() = EnterPrivateNetwork(hostName);
+}
+
+const std::string& NoPrivateNetwork() { return TestNetworkFailure(); }
 
 std::string EnterPrivateNetwork(const char* hostName) {
     const uid_t uid = geteuid();
