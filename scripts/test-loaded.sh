@@ -30,6 +30,15 @@ stop_load() {
     local pid
     for pid in "${load[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${load[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # What the servers killed without their clean-up left: lock files of ended processes, and
+    # their sockets, as the next X server on the number would remove them.
+    local number owner
+    for number in {190..399}; do
+        read -r owner 2>/dev/null <"/tmp/.X$number-lock" || continue
+        [[ $owner =~ ^[0-9]+$ ]] && ! kill -0 "$owner" 2>/dev/null && [[ ! -d /proc/$owner ]] ||
+            continue
+        rm -f "/tmp/.X$number-lock" "/tmp/.X11-unix/X$number"
+    done
 }
 trap stop_load EXIT
 trap 'exit 130' INT
