@@ -3,7 +3,8 @@
 # window on screen slows the program down (bench/README.md, "The Windows program").
 #  1. Lag: 2,000 events at 1,000 a second, the time from the last datagram to its line in
 #     "Mikrotik.txt", with the window minimised and on screen, alternately, REPS times each; every
-#     line must be there, in order.
+#     line must be there, in order. Once on the machine as it is, once with stress-ng busy on all
+#     but two of its cores.
 #  2. Highest steady rate with the window on screen, and for comparison minimised: a ladder of
 #     rates, each for STEP seconds with a fresh program. Steady: every line there, in order, and
 #     the last one less than 0.5 s after its datagram (a program falling behind would lose lines
@@ -58,29 +59,50 @@ stats() {  # min / median / max of the arguments (C locale: a point before the d
         printf "%.4f / %.4f / %.4f", v[1], m, v[NR]}'
 }
 
-echo "== lag to the last line, 2,000 events at 1,000/s, $reps runs each"
-mins=() shows=() ratios=() lost=0
-for i in $(seq "$reps"); do
-    a=$(stream min 1000 2000)
-    b=$(stream shown 1000 2000)
-    echo "run $i: minimised $a"
-    echo "run $i: on screen  $b"
-    if whole "$a" && whole "$b"; then
-        mins+=("$(lag "$a")") shows+=("$(lag "$b")")
-        ratios+=("$(LC_ALL=C awk -v s="$(lag "$b")" -v m="$(lag "$a")" 'BEGIN {printf "%.3f", s / m}')")
-    else
-        lost=$((lost + 1))
+# The lag figures, on the machine as it is ("quiet": other users' work included) and with it
+# loaded: stress-ng on all but two of its cores for the whole block.
+stress=
+ws_on_exit '[[ -n $stress ]] && kill "$stress" 2>/dev/null'
+lag_figures() {
+    local load=$1 busy=$(($(nproc) > 2 ? $(nproc) - 2 : 1))
+    if [[ $load == loaded ]]; then
+        command -v stress-ng >/dev/null || { echo "no stress-ng (scripts/setup.sh test)" >&2; exit 1; }
+        stress-ng --cpu "$busy" --timeout 3600s >/dev/null 2>&1 &
+        stress=$!
+        sleep 2
     fi
-done
-if ((${#mins[@]} > 0)); then
-    echo "minimised lag s (min / median / max): $(stats "${mins[@]}")"
-    echo "on-screen lag s (min / median / max): $(stats "${shows[@]}")"
-    echo "ratio on screen / minimised, per run pair (min / median / max): $(stats "${ratios[@]}")"
-fi
-echo "run pairs with a line missing or out of order (left out above): $lost"
+    echo "== lag to the last line, 2,000 events at 1,000/s, $reps runs each, $load" \
+        "($([[ $load == loaded ]] && echo "stress-ng on $busy of $(nproc) cores, " || true)load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    local mins=() shows=() ratios=() lost=0 i a b
+    for i in $(seq "$reps"); do
+        a=$(stream min 1000 2000)
+        b=$(stream shown 1000 2000)
+        echo "run $i: minimised $a"
+        echo "run $i: on screen  $b"
+        if whole "$a" && whole "$b"; then
+            mins+=("$(lag "$a")") shows+=("$(lag "$b")")
+            ratios+=("$(LC_ALL=C awk -v s="$(lag "$b")" -v m="$(lag "$a")" 'BEGIN {printf "%.3f", s / m}')")
+        else
+            lost=$((lost + 1))
+        fi
+    done
+    if [[ -n $stress ]]; then
+        kill "$stress" 2>/dev/null || true
+        wait "$stress" 2>/dev/null || true
+        stress=
+    fi
+    if ((${#mins[@]} > 0)); then
+        echo "minimised lag s (min / median / max): $(stats "${mins[@]}")"
+        echo "on-screen lag s (min / median / max): $(stats "${shows[@]}")"
+        echo "ratio on screen / minimised, per run pair (min / median / max): $(stats "${ratios[@]}")"
+    fi
+    echo "run pairs with a line missing or out of order (left out above): $lost"
+}
+lag_figures quiet
+lag_figures loaded
 
 for mode in shown min; do
-    echo "== highest steady rate, window $([[ $mode == min ]] && echo minimised || echo "on screen"), ${step} s steps"
+    echo "== highest steady rate (quiet), window $([[ $mode == min ]] && echo minimised || echo "on screen"), ${step} s steps"
     best=none
     for rate in "${rates[@]}"; do
         r=$(stream "$mode" "$rate" $((rate * step)))

@@ -7,7 +7,7 @@
 # none by default. VESTREL_JOBS caps the build's parallel jobs.
 # Usage: scripts/bench.sh [--quick] [--with-pane] [--windows]
 #   --with-pane adds pane_bench (~5 minutes); --windows runs only the Windows program's window
-#   benchmark under Wine and Xvfb (bench/windows_window.sh, ~8 minutes, 2 with --quick).
+#   benchmark under Wine and Xvfb (bench/windows_window.sh, ~10 minutes, 3 with --quick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=() core=(--benchmark_min_time=0.5) pane=0 windows=0
