@@ -44,7 +44,7 @@ public:
     bool CreateNew(const std::string& path);
 
     // Which file the open handle reaches and how long it is now: the same device and inode (on
-    // Windows the same volume and file ID) is the same file, whatever its name has become.
+    // Windows the same file ID) is the same file, whatever its name has become.
     struct State {
         std::uint64_t device = 0;
         std::uint64_t index = 0;

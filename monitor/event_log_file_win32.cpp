@@ -2,6 +2,7 @@
 // an event is written other programs may read the file but not write it; WriteFile; CloseHandle.
 // GetLastError codes go into EInOutError as they are.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdlib>
 #include <string>
@@ -48,14 +49,20 @@ bool EventLogFile::CreateNew(const std::string& path) {
 
 std::optional<EventLogFile::State> EventLogFile::Identify() const {
     if (!IsOpen()) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(Handle(handle_), &info)) return std::nullopt;
-    const auto wide = [](DWORD high, DWORD low) {
-        return (static_cast<std::uint64_t>(high) << 32) | low;
-    };
-    return State{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
-                 wide(info.nFileSizeHigh, info.nFileSizeLow),
-                 GetFileType(Handle(handle_)) == FILE_TYPE_DISK};
+    // The file ID alone, without the volume's serial number: asking for the volume costs a trip
+    // to the mount manager at every event under Wine, and a file ID of another volume that
+    // equals ours could only fool the check under the same name and at the same size.
+    IO_STATUS_BLOCK status{};
+    FILE_INTERNAL_INFORMATION id{};
+    if (NtQueryInformationFile(Handle(handle_), &status, &id, sizeof id, FileInternalInformation) <
+        0) {
+        return std::nullopt;
+    }
+    LARGE_INTEGER size{};
+    const bool disk = GetFileType(Handle(handle_)) == FILE_TYPE_DISK;
+    if (disk && !GetFileSizeEx(Handle(handle_), &size)) return std::nullopt;
+    return State{0, static_cast<std::uint64_t>(id.IndexNumber.QuadPart),
+                 static_cast<std::uint64_t>(size.QuadPart), disk};
 }
 
 std::optional<std::string> EventLogFile::UserStateDirectory() {
