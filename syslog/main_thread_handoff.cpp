@@ -18,10 +18,15 @@ using SpinClock = std::chrono::steady_clock;
 
 // A delivery takes some microseconds, and a sleep and a wake-up cost about as much again on each
 // side. So the queuing thread watches for its call's end this long before it sleeps; and the
-// main thread, done with its calls, waits this long at most for a call announced to come (a
-// receive takes a microsecond or two).
+// main thread, done with its calls, waits this long at most for a call announced to come. A
+// receive takes a microsecond or two natively, but under Wine it is a round trip to the Wine
+// server, 0.1-0.3 ms on an idle machine: a main thread that gave up sooner went back to its
+// window's messages between every two datagrams of a burst, and with the window's paints in
+// between fell behind a stream of a thousand a second. The wait ends as soon as the listener
+// finds its socket dry and withdraws its announcement, so a longer bound costs only what the
+// receive itself takes.
 constexpr std::chrono::microseconds kReleaseSpin{100};
-constexpr std::chrono::microseconds kAnnouncedWait{50};
+constexpr std::chrono::microseconds kAnnouncedWait{500};
 // How long one RunQueuedCalls may go on while calls keep coming: a burst waits for the window's
 // frames and input no longer than this.
 constexpr std::chrono::microseconds kDeliveryBudget{8000};
