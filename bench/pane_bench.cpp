@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "monitor/cp1251.h"
 #include "app/qt/text_pane.h"
+#include "monitor/cp1251.h"
 #include "monitor/text_list.h"
 
 namespace vestrel {

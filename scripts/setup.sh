@@ -137,13 +137,12 @@ case $group in
     test | windows | ci) install_syslog_ng ;;
 esac
 
-# The end-to-end tests write stamps under ru_RU.UTF-8, and under Japanese, Chinese and Korean,
-# whose date words Windows-1251 lacks; the Windows tests run Wine in Russian and English locales,
-# which Wine takes from the system's, and in the same three.
-cjk_locales=(ja_JP.UTF-8 zh_CN.UTF-8 ko_KR.UTF-8)
+# The tests write stamps under ru_RU.UTF-8 and en_US.UTF-8, and under Japanese, Chinese and
+# Korean, whose date words Windows-1251 lacks; the Windows tests run Wine in the same locales,
+# which Wine takes from the system's.
+locales=(ru_RU.UTF-8 en_US.UTF-8 ja_JP.UTF-8 zh_CN.UTF-8 ko_KR.UTF-8)
 case $group in
-    test) locales=(ru_RU.UTF-8 "${cjk_locales[@]}") ;;
-    windows | ci) locales=(ru_RU.UTF-8 en_US.UTF-8 "${cjk_locales[@]}") ;;
+    test | windows | ci) ;;
     *) locales=() ;;
 esac
 need=()

@@ -256,10 +256,16 @@ protected:
 };
 
 TEST_F(LeftoverFullDisk, LinesGoToTheStateDirectory) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        VESTREL_UNAVAILABLE("no mount namespace of our own here");
+    if (::unshare(CLONE_NEWNS) != 0) VESTREL_UNAVAILABLE("no mount namespace of our own here");
+    // The tmpfs must not show outside this namespace: the mount that holds the test's directory
+    // stops passing mounts on. In a chroot "/" need not be a mount point, so the nearest one
+    // above the directory is the one to change.
+    bool isolated = false;
+    for (fs::path at = dir_.Path(); !isolated; at = at.parent_path()) {
+        isolated = ::mount("none", at.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        if (at == at.root_path()) break;
     }
+    if (!isolated) VESTREL_UNAVAILABLE("cannot keep a mount to this test's own namespace");
     disk_ = dir_.Path() / "disk";
     fs::create_directory(disk_);
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
