@@ -26,7 +26,7 @@ run
 grep -q 'AppData\\Local\\Vestrel\\Mikrotik-report.html, but no browser could be started' "$ws_work/err" ||
     ws_fail "message: $(cat "$ws_work/err")"
 
-"$ws_wine" reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
+ws_reg_add 'HKCR\.html' /ve /d htmlfile
 run
 [[ $code -eq 0 ]] || ws_fail "exit code $code: $(cat "$ws_work/err")"
 for _ in $(seq 100); do [[ -s $ws_work/args ]] && break; sleep 0.1; done

@@ -118,12 +118,22 @@ ws_wine_prefix() {
     ws_wine_env "$ws_work/prefix"
 }
 
+# `wine reg add <arguments>`, tried again while the prefix's first start may still hold the
+# registry (on a busy machine its first try can fail); fails with Wine's own words.
+ws_reg_add() {
+    local out
+    for _ in 1 2 3 4 5; do
+        out=$("$ws_wine" reg add "$@" /f 2>&1) && return 0
+        sleep 1
+    done
+    ws_fail "wine reg add $*: $out"
+}
+
 # Every window inside one Wine desktop of <size> (default 1280x800), as Windows draws frames;
 # wine then ends with the program's own exit code.
 ws_wine_desktop() {
-    "$ws_wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel /f >/dev/null 2>&1
-    "$ws_wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d "${1:-1280x800}" /f \
-        >/dev/null 2>&1
+    ws_reg_add 'HKCU\Software\Wine\Explorer' /v Desktop /d Vestrel
+    ws_reg_add 'HKCU\Software\Wine\Explorer\Desktops' /v Vestrel /d "${1:-1280x800}"
 }
 
 # All of the above for a script run inside the namespace: $ws_work, host name <host>, a prefix

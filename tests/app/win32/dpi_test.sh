@@ -21,8 +21,7 @@ for dpi in 96 120 144; do
     # A prefix of its own.
     ws_copy_prefix "$template" "$ws_work/prefix-$dpi"
     ws_wine_env "$ws_work/prefix-$dpi"
-    "$ws_wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
-        >/dev/null 2>&1
+    ws_reg_add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi"
     ws_wine_desktop 1920x1200
     mkdir -p "$ws_work/run-$dpi"
     (cd "$ws_work/run-$dpi" && exec "$ws_wine" "$program") &

@@ -100,7 +100,7 @@ grep -q '"events": 1,' <<<"$json" || ws_fail "vestrel-report.exe --json: $json"
 mkdir -p "$ws_work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$ws_work/browser-args" >"$ws_work/bin/xdg-open"
 chmod +x "$ws_work/bin/xdg-open"
-"$ws_wine" reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
+ws_reg_add 'HKCR\.html' /ve /d htmlfile
 PATH="$ws_work/bin:$PATH" "$ws_wine" start /unix "$(report_shortcut)" >/dev/null 2>&1 &
 for _ in $(seq 200); do [[ -s $ws_work/browser-args ]] && break; sleep 0.1; done
 page=$(cat "$ws_work/browser-args" 2>/dev/null)
