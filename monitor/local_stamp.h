@@ -10,13 +10,14 @@ namespace vestrel {
 
 class LocalStamp {
 public:
-    // Starts with the "C" locale's formats (on Windows: the user's, read at each Format); call
+    // Starts with the "C" locale's formats (on Windows: the user's, as ReadUserFormats says); call
     // ReadUserFormats to take the user's.
     LocalStamp();
 
     // Takes the user's formats from the current locale (LC_TIME here). Called at start-up and
     // again whenever the regional settings may have changed. On Windows the formats are left
-    // empty, which means the user's formats as the regional settings give them at each Format.
+    // empty, which means the user's formats as the regional settings give them, asked again at
+    // each new second and after this call.
     void ReadUserFormats();
 
     // Sets the formats explicitly, in the platform's pattern notation (strftime here, the

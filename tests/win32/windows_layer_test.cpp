@@ -145,6 +145,22 @@ TEST(WindowsStamp, ExplicitPicturesReplaceTheUsersFormats) {
     EXPECT_EQ(stamp.Format(fixtures::At(2024, 12, 31, 23, 59, 59) + 999ms), "2024-12-31 23:59:59");
 }
 
+// The stamp of a second is kept, but formats taken anew (the window does so when the regional
+// settings change) apply to the very next stamp, within the same second too.
+TEST(WindowsStamp, FormatsTakenAnewApplyWithinTheSecond) {
+    LocalStamp stamp;
+    const auto moment = fixtures::At(2024, 3, 5, 21, 7, 3);
+    stamp.SetFormats("yyyy-MM-dd", "HH:mm:ss");
+    EXPECT_EQ(stamp.Format(moment), "2024-03-05 21:07:03");
+    stamp.SetFormats("dd.MM.yyyy", "HH.mm.ss");
+    EXPECT_EQ(stamp.Format(moment + 500ms), "05.03.2024 21.07.03");
+    stamp.ReadUserFormats();
+    if (LocaleIs("ru_RU") || LocaleIs("en_US")) {
+        EXPECT_EQ(stamp.Format(moment + 900ms), UserFormatted({2024, 3, 2, 5, 21, 7, 3, 0}));
+    }
+    EXPECT_NE(stamp.Format(moment + 900ms), "05.03.2024 21.07.03");
+}
+
 // --- File -------------------------------------------------------------------------------------
 
 struct CodeCase {
