@@ -4,9 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace vestrel {
+
+struct StampConverter;  // the platform's converter of the locale's words, where it needs one
 
 class LocalStamp {
 public:
@@ -38,6 +41,9 @@ private:
     // Events come by the thousand within one second: the stamp of the last second is kept.
     mutable std::chrono::sys_seconds cachedSecond_{};
     mutable std::string cachedStamp_;
+    // Made at the first stamp with words outside ASCII and kept until the locale changes; a
+    // copy shares it, on the one thread that stamps.
+    mutable std::shared_ptr<StampConverter> converter_;
 };
 
 }  // namespace vestrel

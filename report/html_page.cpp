@@ -431,6 +431,34 @@ bool FarAbove(const PointFigures& p, double typical) {
     return p.trouble >= 10 && rate >= 3 * typical && rate >= typical + 0.05;
 }
 
+// One box of the problems: its heading, then `empty` when there is nothing to list, else the
+// first kProblemsListed of `items`, each an <li> that `item` makes, and `note` below the list.
+template <typename Items, typename Item>
+void ProblemBox(std::string& out, const char* heading, const Items& items, const std::string& empty,
+                Item item, const std::string& note) {
+    out += "<div class=\"problem\"><h3>";
+    out += heading;
+    out += "</h3>";
+    if (items.empty()) {
+        out += "<p class=\"empty\">" + empty + "</p>";
+    } else {
+        out += "<ol>";
+        for (std::size_t k = 0; k < std::min(kProblemsListed, items.size()); ++k) {
+            out += item(items[k]);
+        }
+        out += "</ol>" + note;
+    }
+    out += "</div>\n";
+}
+
+// The note under a list cut at kProblemsListed: how many more there are, and where.
+std::string MoreNote(std::size_t total, const char* one, const char* many, const char* where) {
+    if (total <= kProblemsListed) return {};
+    return "<p class=\"note\">and " +
+           Html(Plural(static_cast<std::int64_t>(total - kProblemsListed), one, many)) + where +
+           "</p>";
+}
+
 void Problems(Page& p) {
     const Figures& f = p.f;
     std::string& out = p.out;
@@ -441,77 +469,47 @@ void Problems(Page& p) {
     out += "<div class=\"problems\">\n";
 
     const double typical = TypicalRate(f);
-    out += "<div class=\"problem\"><h3>Trouble per connect</h3>";
-    if (f.problemPoints.empty()) {
-        out += "<p class=\"empty\">No point has " + std::to_string(kRankedConnects) +
-               " connects yet.</p>";
-    } else {
-        out += "<ol>";
-        for (std::size_t k = 0; k < std::min(kProblemsListed, f.problemPoints.size()); ++k) {
-            const std::size_t i = f.problemPoints[k];
+    ProblemBox(
+        out, "Trouble per connect", f.problemPoints,
+        "No point has " + std::to_string(kRankedConnects) + " connects yet.",
+        [&](std::size_t i) {
             const PointFigures& point = f.points[i];
             const bool far = FarAbove(point, typical);
-            out += far ? "<li class=\"far\">" : "<li>";
-            out += Link(PointAnchor(i), point.name) + " <b>" + Html(Percent(TroubleRate(point))) +
-                   "</b> <span class=\"counts\">" + Html(Count(point.trouble)) + " of " +
-                   Html(Plural(point.connects, "connect", "connects")) + "</span>";
-            if (far) out += " <span class=\"flag\">far above the site</span>";
-            out += "</li>";
-        }
-        out += "</ol><p class=\"note\">Typical here: " + Html(Percent(typical)) +
-               " (the median of " +
-               Html(Plural(static_cast<std::int64_t>(f.problemPoints.size()), "point", "points")) +
-               " with " + std::to_string(kRankedConnects) + " connects or more).</p>";
-    }
-    out += "</div>\n";
+            std::string li = far ? "<li class=\"far\">" : "<li>";
+            li += Link(PointAnchor(i), point.name) + " <b>" + Html(Percent(TroubleRate(point))) +
+                  "</b> <span class=\"counts\">" + Html(Count(point.trouble)) + " of " +
+                  Html(Plural(point.connects, "connect", "connects")) + "</span>";
+            if (far) li += " <span class=\"flag\">far above the site</span>";
+            return li + "</li>";
+        },
+        "<p class=\"note\">Typical here: " + Html(Percent(typical)) + " (the median of " +
+            Html(Plural(static_cast<std::int64_t>(f.problemPoints.size()), "point", "points")) +
+            " with " + std::to_string(kRankedConnects) + " connects or more).</p>");
 
-    out += "<div class=\"problem\"><h3>Ping-pong pairs</h3>";
-    if (f.pingPongPairs.empty()) {
-        out += "<p class=\"empty\">No ping-pongs.</p>";
-    } else {
-        out += "<ol>";
-        for (std::size_t k = 0; k < std::min(kProblemsListed, f.pingPongPairs.size()); ++k) {
-            const PairFigures& pair = f.pingPongPairs[k];
-            out += "<li>" +
+    ProblemBox(
+        out, "Ping-pong pairs", f.pingPongPairs, "No ping-pongs.",
+        [&](const PairFigures& pair) {
+            return "<li>" +
                    Link(RoamAnchor(pair.a, pair.b),
                         f.points[pair.a].name + " \u21C4 " + f.points[pair.b].name) +
                    " <b>" + Html(Count(pair.pingPong)) + "</b></li>";
-        }
-        out += "</ol>";
-        if (f.pingPongPairs.size() > kProblemsListed) {
-            out += "<p class=\"note\">and " +
-                   Html(Plural(static_cast<std::int64_t>(f.pingPongPairs.size() - kProblemsListed),
-                               "pair", "pairs")) +
-                   " more in the roams' table.</p>";
-        }
-    }
-    out += "</div>\n";
+        },
+        MoreNote(f.pingPongPairs.size(), "pair", "pairs", " more in the roams' table."));
 
-    out += "<div class=\"problem\"><h3>Sticky clients</h3>";
-    if (f.sticky.empty()) {
-        out += "<p class=\"empty\">No client held on past its signal " +
-               std::to_string(kStickyEpisodes) + " times.</p>";
-    } else {
-        out += "<ol>";
-        for (std::size_t k = 0; k < std::min(kProblemsListed, f.sticky.size()); ++k) {
-            const StickyClient& c = f.sticky[k];
+    ProblemBox(
+        out, "Sticky clients", f.sticky,
+        "No client held on past its signal " + std::to_string(kStickyEpisodes) + " times.",
+        [&](const StickyClient& c) {
             std::string where;
             for (std::size_t i = 0; i < std::min<std::size_t>(3, c.points.size()); ++i) {
                 where += (i ? ", " : "") + f.points[c.points[i].first].name;
             }
             if (c.points.size() > 3) where += "\u2026";
-            out += "<li>" + DeviceLink(c.mac) + " <b>" + Html(Count(c.episodes)) +
+            return "<li>" + DeviceLink(c.mac) + " <b>" + Html(Count(c.episodes)) +
                    "</b> <span class=\"counts\">at " + Html(where) + "</span></li>";
-        }
-        out += "</ol>";
-        if (f.sticky.size() > kProblemsListed) {
-            out += "<p class=\"note\">and " +
-                   Html(Plural(static_cast<std::int64_t>(f.sticky.size() - kProblemsListed),
-                               "client", "clients")) +
-                   " more.</p>";
-        }
-    }
-    out += "</div>\n</div>\n</section>\n";
+        },
+        MoreNote(f.sticky.size(), "client", "clients", " more."));
+    out += "</div>\n</section>\n";
 }
 
 void Finder(Page& p) {

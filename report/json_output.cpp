@@ -1,5 +1,7 @@
 #include "report/json_output.h"
 
+#include <array>
+
 #include "report/text.h"
 
 namespace vestrel::report {
@@ -39,6 +41,35 @@ void Pair(std::string& out, const char* key, std::int64_t value) {
     out.append(": " + std::to_string(value));
 }
 
+// "key": [ items ], each item written by `write`, one a line, and the closing bracket on the
+// member's own indent; an empty array is "[]". The caller ends the member.
+template <typename Items, typename Write>
+void Array(std::string& out, const char* indent, const char* key, const Items& items, Write write) {
+    Member(out, indent, key);
+    out.append(items.empty() ? "[" : "[\n");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        write(items[i]);
+        if (i + 1 < items.size()) {
+            out.append(",\n");
+        } else {
+            out.append("\n").append(indent);
+        }
+    }
+    out.append("]");
+}
+
+// "points": ["name", ...] on one line, for the points at `indices` of `f`.
+template <typename Indices, typename IndexOf>
+void PointNames(std::string& out, const Figures& f, const Indices& indices, IndexOf indexOf) {
+    AppendJsonString(out, "points");
+    out.append(": [");
+    for (std::size_t k = 0; k < indices.size(); ++k) {
+        if (k > 0) out.append(", ");
+        AppendJsonString(out, f.points[indexOf(indices[k])].name);
+    }
+    out.append("]");
+}
+
 }  // namespace
 
 std::string FiguresJson(const Figures& f) {
@@ -50,10 +81,7 @@ std::string FiguresJson(const Figures& f) {
     Stamp(out, "last", f.last);
     Number(out, "  ", "clients", f.clients);
 
-    Member(out, "  ", "points");
-    out.append(f.points.empty() ? "[" : "[\n");
-    for (std::size_t i = 0; i < f.points.size(); ++i) {
-        const PointFigures& p = f.points[i];
+    Array(out, "  ", "points", f.points, [&](const PointFigures& p) {
         out.append("    {\n");
         Member(out, "      ", "name");
         AppendJsonString(out, p.name);
@@ -71,79 +99,54 @@ std::string FiguresJson(const Figures& f) {
         out.append("},\n");
         Number(out, "      ", "peak", p.peak);
         Number(out, "      ", "trouble", p.trouble, false);
-        out.append(i + 1 < f.points.size() ? "    },\n" : "    }\n  ");
-    }
-    out.append("],\n");
+        out.append("    }");
+    });
+    out.append(",\n");
 
-    Member(out, "  ", "roams");
-    out.append(f.roams.empty() ? "[" : "[\n");
-    for (std::size_t i = 0; i < f.roams.size(); ++i) {
-        const RoamFigures& r = f.roams[i];
+    Array(out, "  ", "roams", f.roams, [&](const RoamFigures& r) {
         out.append("    {");
-        AppendJsonString(out, "from");
-        out.append(": ");
-        AppendJsonString(out, f.points[r.from].name);
+        Pair(out, "from", f.points[r.from].name);
         out.append(", ");
-        AppendJsonString(out, "to");
-        out.append(": ");
-        AppendJsonString(out, f.points[r.to].name);
+        Pair(out, "to", f.points[r.to].name);
         out.append(", ");
-        AppendJsonString(out, "count");
-        out.append(": " + std::to_string(r.count));
-        out.append(i + 1 < f.roams.size() ? "},\n" : "}\n  ");
-    }
-    out.append("],\n");
+        Pair(out, "count", r.count);
+        out.append("}");
+    });
+    out.append(",\n");
     Number(out, "  ", "ping_pong", f.pingPong);
 
     Member(out, "  ", "problems");
     out.append("{\n");
-    Member(out, "    ", "points");
-    out.append(f.problemPoints.empty() ? "[" : "[\n");
-    for (std::size_t i = 0; i < f.problemPoints.size(); ++i) {
-        const PointFigures& p = f.points[f.problemPoints[i]];
+    Array(out, "    ", "points", f.problemPoints, [&](std::size_t index) {
+        const PointFigures& p = f.points[index];
         out.append("      {");
         Pair(out, "name", p.name);
         out.append(", ");
         Pair(out, "connects", p.connects);
         out.append(", ");
         Pair(out, "trouble", p.trouble);
-        out.append(i + 1 < f.problemPoints.size() ? "},\n" : "}\n    ");
-    }
-    out.append("],\n");
-    Member(out, "    ", "pairs");
-    out.append(f.pingPongPairs.empty() ? "[" : "[\n");
-    for (std::size_t i = 0; i < f.pingPongPairs.size(); ++i) {
-        const PairFigures& p = f.pingPongPairs[i];
+        out.append("}");
+    });
+    out.append(",\n");
+    Array(out, "    ", "pairs", f.pingPongPairs, [&](const PairFigures& p) {
         out.append("      {");
-        AppendJsonString(out, "points");
-        out.append(": [");
-        AppendJsonString(out, f.points[p.a].name);
+        const std::array<std::size_t, 2> both{p.a, p.b};
+        PointNames(out, f, both, [](std::size_t index) { return index; });
         out.append(", ");
-        AppendJsonString(out, f.points[p.b].name);
-        out.append("], ");
         Pair(out, "ping_pong", p.pingPong);
-        out.append(i + 1 < f.pingPongPairs.size() ? "},\n" : "}\n    ");
-    }
-    out.append("],\n");
-    Member(out, "    ", "sticky");
-    out.append(f.sticky.empty() ? "[" : "[\n");
-    for (std::size_t i = 0; i < f.sticky.size(); ++i) {
-        const StickyClient& c = f.sticky[i];
+        out.append("}");
+    });
+    out.append(",\n");
+    Array(out, "    ", "sticky", f.sticky, [&](const StickyClient& c) {
         out.append("      {");
         Pair(out, "client", c.mac);
         out.append(", ");
         Pair(out, "episodes", c.episodes);
         out.append(", ");
-        AppendJsonString(out, "points");
-        out.append(": [");
-        for (std::size_t k = 0; k < c.points.size(); ++k) {
-            if (k > 0) out.append(", ");
-            AppendJsonString(out, f.points[c.points[k].first].name);
-        }
-        out.append("]");
-        out.append(i + 1 < f.sticky.size() ? "},\n" : "}\n    ");
-    }
-    out.append("]\n  }\n");
+        PointNames(out, f, c.points, [](const auto& point) { return point.first; });
+        out.append("}");
+    });
+    out.append("\n  }\n");
     out.append("}\n");
     return out;
 }

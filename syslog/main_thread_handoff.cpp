@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace vestrel {
 
@@ -59,21 +60,10 @@ bool SpinUntil(Done done, std::chrono::microseconds limit) {
     }
 }
 
-// Lives on the queuing thread's stack for as long as that thread is blocked in RunOnMainThread,
-// which makes the queue an intrusive list that needs no allocation per call.
-struct TQueuedCall {
-    const std::function<void()>* call = nullptr;
-    std::exception_ptr failure;
-    // Stored by the main thread as its last touch of this call: from then on the queuing thread
-    // may return, whether it spins or sleeps.
-    std::atomic<bool> released{false};
-    TQueuedCall* next = nullptr;
-};
-
 struct THandOff {
     // Queued calls, the latest first: queuing threads push with a compare-and-swap, the main
     // thread takes them all at once, so neither side ever waits for the other's lock.
-    std::atomic<TQueuedCall*> pushed{nullptr};
+    std::atomic<TMainThreadCall*> pushed{nullptr};
     // kRunning: the main thread is in RunQueuedCalls and looks for calls by itself, so a call
     // needs no wake-up. kWakePending: a wake-up went out and the main thread has not yet taken
     // the queue since, so a burst posts exactly one.
@@ -113,43 +103,69 @@ THandOff& HandOff() {
     return handOff.value;
 }
 
-// Main thread: the last touch of `call`, then the wake-up of a queuing thread that sleeps.
-void Release(THandOff& handOff, TQueuedCall& call) {
-    call.released.store(true);
-    if (handOff.sleepers.load() == 0) return;
-    {
-        // Orders this after a sleeper's test of its call, or after its wait began.
-        std::lock_guard lock(handOff.sleepLock);
-    }
-    handOff.released.notify_all();
-}
+}  // namespace
 
-// Queuing thread: blocks until the main thread has released `call`. It watches for the release
-// for a moment while calls come in a stream (the main thread running them, or a call announced),
-// and sleeps at once for a call on its own, whose main thread has first to wake up: that takes
-// longer than a sleep and a wake-up cost.
-void AwaitRelease(THandOff& handOff, TQueuedCall& call, bool stream) {
-    const auto released = [&] { return call.released.load(std::memory_order_acquire); };
-    if (stream && SpinUntil(released, kReleaseSpin)) return;
-    std::unique_lock lock(handOff.sleepLock);
-    // Counted before the call is tested again: a release from now on sees the count.
-    handOff.sleepers.fetch_add(1);
-    handOff.released.wait(lock, [&] { return call.released.load(); });
-    handOff.sleepers.fetch_sub(1);
-}
-
-// Main thread: takes every queued call, in the order they were queued.
-TQueuedCall* TakeQueue(THandOff& handOff) {
-    TQueuedCall* latest = handOff.pushed.exchange(nullptr, std::memory_order_acquire);
-    TQueuedCall* first = nullptr;
-    while (latest != nullptr) {
-        TQueuedCall* earlier = latest->next;
-        latest->next = first;
-        first = latest;
-        latest = earlier;
+// The hand-off's view of a call's inner state.
+struct THandOffAccess {
+    // Main thread: runs `call`, keeping its failure for the owner.
+    static void Run(TMainThreadCall& call) {
+        try {
+            call.call_();
+        } catch (...) {
+            call.failure_ = std::current_exception();
+        }
     }
-    return first;
-}
+
+    // Main thread: the last touch of `call`, then the wake-up of an owner that sleeps.
+    static void Release(THandOff& handOff, TMainThreadCall& call) {
+        call.released_.store(true);
+        if (handOff.sleepers.load() == 0) return;
+        {
+            // Orders this after a sleeper's test of its call, or after its wait began.
+            std::lock_guard lock(handOff.sleepLock);
+        }
+        handOff.released.notify_all();
+    }
+
+    // Owner: blocks until the main thread has released `call`. It watches for the release for a
+    // moment while calls come in a stream (the main thread running them, or a call announced),
+    // and sleeps at once for a call on its own, whose main thread has first to wake up: that
+    // takes longer than a sleep and a wake-up cost.
+    static void AwaitRelease(THandOff& handOff, TMainThreadCall& call, bool stream) {
+        const auto released = [&] { return call.released_.load(std::memory_order_acquire); };
+        if (stream && SpinUntil(released, kReleaseSpin)) return;
+        if (released()) return;
+        std::unique_lock lock(handOff.sleepLock);
+        // Counted before the call is tested again: a release from now on sees the count.
+        handOff.sleepers.fetch_add(1);
+        handOff.released.wait(lock, [&] { return call.released_.load(); });
+        handOff.sleepers.fetch_sub(1);
+    }
+
+    static void Push(THandOff& handOff, TMainThreadCall& call) {
+        call.released_.store(false, std::memory_order_relaxed);
+        call.next_ = handOff.pushed.load(std::memory_order_relaxed);
+        while (!handOff.pushed.compare_exchange_weak(call.next_, &call)) {
+        }
+    }
+
+    // Main thread: takes every queued call, in the order they were queued.
+    static TMainThreadCall* TakeQueue(THandOff& handOff) {
+        TMainThreadCall* latest = handOff.pushed.exchange(nullptr, std::memory_order_acquire);
+        TMainThreadCall* first = nullptr;
+        while (latest != nullptr) {
+            TMainThreadCall* earlier = latest->next_;
+            latest->next_ = first;
+            first = latest;
+            latest = earlier;
+        }
+        return first;
+    }
+
+    static TMainThreadCall* Next(const TMainThreadCall& call) { return call.next_; }
+};
+
+namespace {
 
 // Posts a wake-up unless one is pending or the main thread is running calls; a hook that fails
 // lets the next call try again. Returns whether the main thread was running calls.
@@ -185,13 +201,19 @@ void SetMainThreadWakeHook(std::function<void()> hook) {
     handOff.state.fetch_and(~THandOff::kWakePending);
 }
 
-void RunOnMainThread(const std::function<void()>& call) {
-    THandOff& handOff = HandOff();
-    TQueuedCall queued;
-    queued.call = &call;
-    queued.next = handOff.pushed.load(std::memory_order_relaxed);
-    while (!handOff.pushed.compare_exchange_weak(queued.next, &queued)) {
+TMainThreadCall::~TMainThreadCall() {
+    try {
+        Wait();
+    } catch (...) {
+        // Its owner is going away without asking: the failure has nobody to go to.
     }
+}
+
+void TMainThreadCall::Queue() {
+    THandOff& handOff = HandOff();
+    failure_ = nullptr;
+    THandOffAccess::Push(handOff, *this);
+    pending_ = true;
     // Looked at after the push: a main thread that stops running calls looks at the queue
     // after it says so, so one of the two sees the other.
     const bool mainRunning = PostWakeIfNeeded(handOff);
@@ -199,9 +221,23 @@ void RunOnMainThread(const std::function<void()>& call) {
         { std::lock_guard lock(handOff.lock); }
         handOff.queued.notify_all();
     }
-    AwaitRelease(handOff, queued,
-                 mainRunning || handOff.announced.load(std::memory_order_relaxed) > 0);
-    if (queued.failure) std::rethrow_exception(queued.failure);
+    inStream_ = mainRunning || handOff.announced.load(std::memory_order_relaxed) > 0;
+}
+
+void TMainThreadCall::Wait() {
+    if (!pending_) return;
+    THandOff& handOff = HandOff();
+    // The main thread may have taken up calls since this one was queued.
+    const bool stream = inStream_ || (handOff.state.load() & THandOff::kRunning) != 0;
+    THandOffAccess::AwaitRelease(handOff, *this, stream);
+    pending_ = false;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void RunOnMainThread(const std::function<void()>& call) {
+    TMainThreadCall queued(call);
+    queued.Queue();
+    queued.Wait();
 }
 
 bool RunQueuedCalls() {
@@ -215,17 +251,13 @@ bool RunQueuedCalls() {
     // Running from now on, and the pending wake-up is spent: calls queued after the take below
     // post a wake-up of their own once this run is over.
     handOff.state.store(THandOff::kRunning);
-    TQueuedCall* batch = TakeQueue(handOff);
+    TMainThreadCall* batch = THandOffAccess::TakeQueue(handOff);
     for (;;) {
         while (batch != nullptr) {
-            // Taken before the release: from then on the queuing thread may return and end it.
-            TQueuedCall* next = batch->next;
-            try {
-                (*batch->call)();
-            } catch (...) {
-                batch->failure = std::current_exception();
-            }
-            Release(handOff, *batch);
+            // Taken before the release: from then on the owner may queue it again or end it.
+            TMainThreadCall* next = THandOffAccess::Next(*batch);
+            THandOffAccess::Run(*batch);
+            THandOffAccess::Release(handOff, *batch);
             batch = next;
             ran = true;
         }
@@ -237,7 +269,7 @@ bool RunQueuedCalls() {
             [&] { return anyQueued() || handOff.announced.load(std::memory_order_acquire) == 0; },
             kAnnouncedWait);
         if (!more || !anyQueued()) break;
-        batch = TakeQueue(handOff);
+        batch = THandOffAccess::TakeQueue(handOff);
     }
     handOff.state.fetch_and(~THandOff::kRunning);
     // A call queued while this thread was running posted no wake-up.
@@ -270,8 +302,8 @@ std::size_t QueuedCallCount() {
     // Only the main thread takes calls off the stack, so for it the stack holds still below its
     // head: queuing threads only push on top.
     std::size_t count = 0;
-    for (const TQueuedCall* call = HandOff().pushed.load(std::memory_order_acquire);
-         call != nullptr; call = call->next) {
+    for (const TMainThreadCall* call = HandOff().pushed.load(std::memory_order_acquire);
+         call != nullptr; call = THandOffAccess::Next(*call)) {
         ++count;
     }
     return count;

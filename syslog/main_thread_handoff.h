@@ -1,11 +1,14 @@
 // The process-wide hand-off that runs a call on the main thread for another thread and blocks
-// that thread until the call has run. Listener threads call RunOnMainThread; the main thread calls
+// that thread until the call has run. Listener threads call RunOnMainThread, or queue a
+// TMainThreadCall and wait for it when they next need what it uses; the main thread calls
 // RunQueuedCalls and RunQueuedCallsUntil. A call's failure is rethrown to the thread that queued
 // it. The hand-off's state lives as long as the process: a thread may still be blocked in it
 // while the process exits.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <functional>
 
 namespace vestrel {
@@ -17,6 +20,46 @@ namespace vestrel {
 // not posted, and the call waits for the next one. An empty hook removes it; the main thread
 // must then run the queue by itself.
 void SetMainThreadWakeHook(std::function<void()> hook);
+
+// One call handed to the main thread, owned by the thread that queues it, and queued again and
+// again: a listener keeps one for its deliveries. Queue returns at once; the owner then must not
+// touch what the call uses until Wait has returned. That lets a listener whose call the main
+// thread must first wake up for go back to waiting for its socket, and learn of the call's end
+// when its next datagram comes (by then the call has long run): one sleep a datagram instead of
+// two. Owning thread only, except for the hand-off's own use.
+class TMainThreadCall {
+public:
+    // Keeps a reference to `call`, which must outlive this object.
+    explicit TMainThreadCall(const std::function<void()>& call) : call_(call) {}
+    // Waits for a call still queued (dropping its failure): the main thread may be running it.
+    ~TMainThreadCall();
+    TMainThreadCall(const TMainThreadCall&) = delete;
+    TMainThreadCall& operator=(const TMainThreadCall&) = delete;
+
+    // Queues the call and wakes the main thread. Not while queued.
+    void Queue();
+    // Queued and not yet waited for.
+    bool Pending() const noexcept { return pending_; }
+    // The main thread was running calls, or another call was announced, when this one was queued:
+    // its end comes within moments, without a wake-up of the main thread.
+    bool InStream() const noexcept { return inStream_; }
+    // The main thread has run it; Wait would return at once.
+    bool HasRun() const noexcept { return released_.load(std::memory_order_acquire); }
+    // Blocks until the call has run; rethrows whatever it threw. Returns at once when not pending.
+    void Wait();
+
+private:
+    friend struct THandOffAccess;
+
+    const std::function<void()>& call_;
+    std::exception_ptr failure_;
+    // Stored by the main thread as its last touch of this call: from then on the owner may go on,
+    // whether it spins or sleeps.
+    std::atomic<bool> released_{true};
+    TMainThreadCall* next_ = nullptr;  // in the queue, the call queued before it
+    bool pending_ = false;
+    bool inStream_ = false;
+};
 
 // Any thread but the main one. Queues `call`, wakes the main thread and blocks until the call has
 // run there; rethrows whatever the call threw.

@@ -1,6 +1,7 @@
 #include "syslog/udp_listener_thread.h"
 
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "syslog/main_thread_handoff.h"
@@ -81,18 +82,11 @@ void TUDPListenerThread::Run() noexcept {
     try {
         while (!Stopped()) {
             waitSet_.Wait(kWaitInterval, readable_);
+            // A delivery handed over before the wait holds the buffer until it has run: by the
+            // time the next datagram is here it has run, unless datagrams come faster than the
+            // main thread takes them.
             firstAfterWait_ = true;
-            // A socket that has just given a datagram is read again before the next wait: under
-            // load that saves a wait per datagram. Each round reads every such socket once, in
-            // turn, and the wait comes back after a few rounds, so that a busy binding never
-            // keeps the others waiting for long.
-            for (int round = 0; round < kRoundsPerWait && !readable_.empty() && !Stopped();
-                 ++round) {
-                // A stop that came during a delivery leaves the other sockets unread.
-                std::erase_if(readable_, [this](std::size_t index) {
-                    return Stopped() || !ReceiveFrom(index);
-                });
-            }
+            ReadReadableSockets();
             if (Stopped()) announcement_.Withdraw();
         }
     } catch (...) {
@@ -100,11 +94,44 @@ void TUDPListenerThread::Run() noexcept {
         // deactivated.
     }
     announcement_.Withdraw();
+    FinishDelivery();
     ended_.store(true);
     WakeMainThreadWaiters();
 }
 
-bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
+void TUDPListenerThread::ReadReadableSockets() noexcept {
+    // A socket that has just given a datagram is read again before the next wait: under load
+    // that saves a wait per datagram. Each round reads every such socket once, in turn, and the
+    // wait comes back after a few rounds, so that a busy binding never keeps the others waiting
+    // for long.
+    for (int round = 0; round < kRoundsPerWait && !readable_.empty(); ++round) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < readable_.size(); ++i) {
+            // The buffer is the last delivery's until it has run; a stop that came during it
+            // leaves the other sockets unread.
+            FinishDelivery();
+            if (Stopped()) {
+                readable_.clear();
+                return;
+            }
+            const std::size_t index = readable_[i];
+            switch (ReceiveFrom(index)) {
+                case TReceived::None:
+                    break;
+                case TReceived::Delivered:
+                    readable_[kept++] = index;
+                    break;
+                case TReceived::HandedOver:
+                    // Left to the next wait, which ends at once if the socket has more: a lone
+                    // datagram most likely ran it dry.
+                    break;
+            }
+        }
+        readable_.resize(kept);
+    }
+}
+
+TUDPListenerThread::TReceived TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
     TSocketHandle& binding = *bindings_[index];
     std::size_t length = 0;
     socket_layer::TIPv4Endpoint sender;
@@ -112,12 +139,12 @@ bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
                                        length, sender)) {
         // Run dry, most likely: the next datagram will take a wait.
         announcement_.Withdraw();
-        return false;
+        return TReceived::None;
     }
     // A datagram found by reading again, not after a wait, says a burst is going on: more are
     // likely to follow at once. Deliveries on this thread leave the main thread alone.
     if (!firstAfterWait_ && !threadedEvent_) announcement_.Announce();
-    firstAfterWait_ = false;
+    const bool afterWait = std::exchange(firstAfterWait_, false);
     buffer_.Received(length);
     try {
         socket_layer::AssignDottedAddress(binding.SenderIP, sender.Address);
@@ -125,13 +152,27 @@ bool TUDPListenerThread::ReceiveFrom(std::size_t index) noexcept {
         delivering_ = &binding;
         if (threadedEvent_) {
             deliver_();
-        } else {
-            RunOnMainThread(deliver_);
+            return TReceived::Delivered;
         }
+        delivery_.Queue();
+        // A datagram on its own, for a main thread that must first wake up: its end is a long
+        // way off next to a sleep, and the next datagram is further off still. The thread waits
+        // for its socket and collects the end when the next datagram needs the buffer. In a
+        // stream the end comes within moments and the next datagram is likely already there.
+        if (afterWait && !delivery_.InStream()) return TReceived::HandedOver;
+        delivery_.Wait();
     } catch (...) {
         // A failed delivery loses this one datagram and nothing else.
     }
-    return true;
+    return TReceived::Delivered;
+}
+
+void TUDPListenerThread::FinishDelivery() noexcept {
+    try {
+        delivery_.Wait();
+    } catch (...) {
+        // A failed delivery loses this one datagram and nothing else.
+    }
 }
 
 }  // namespace vestrel

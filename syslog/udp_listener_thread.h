@@ -43,9 +43,20 @@ public:
     void End();
 
 private:
+    enum class TReceived {
+        None,       // nothing was there (or nothing whole)
+        Delivered,  // delivered, and the buffer is free again
+        HandedOver  // queued for the main thread, which has yet to run it
+    };
+
     void Run() noexcept;
-    // Receives one datagram from bindings_[index] and delivers it; false when none was there.
-    bool ReceiveFrom(std::size_t index) noexcept;
+    // Reads the sockets of readable_ in turn, a few rounds, until each runs dry or hands its
+    // delivery over to a main thread that must first wake up, or until a stop.
+    void ReadReadableSockets() noexcept;
+    // Receives one datagram from bindings_[index] and delivers it.
+    TReceived ReceiveFrom(std::size_t index) noexcept;
+    // Waits for the delivery handed over, if any, to end; its failure is dropped.
+    void FinishDelivery() noexcept;
 
     TUDPServer& server_;
     std::vector<TSocketHandle*> bindings_;
@@ -54,6 +65,7 @@ private:
     TDatagramStream buffer_;
     TSocketHandle* delivering_ = nullptr;  // the binding of the datagram being delivered
     std::function<void()> deliver_;        // made once: no allocation per datagram
+    TMainThreadCall delivery_{deliver_};   // deliver_ on the main thread
     std::vector<std::size_t> readable_;
     socket_layer::TWaitSet waitSet_;
     // Announced while datagrams come without a wait between them (a burst) and until a socket

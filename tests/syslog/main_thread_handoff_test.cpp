@@ -13,6 +13,7 @@
 
 #include "syslog/socket_errors.h"
 #include "tests/support/case_name.h"
+#include "tests/support/wait_for.h"
 #include "tests/syslog/main_thread_pump.h"
 
 namespace vestrel {
@@ -192,6 +193,44 @@ TEST(HandOff, ManyRoundTripsFromSeveralThreads) {
 
 namespace vestrel {
 namespace {
+
+// A call object queued without waiting: Queue returns before the main thread has run it, Wait
+// collects its end and its failure, and the same object goes out again and again.
+TEST(HandOffCall, QueueReturnsAtOnceAndWaitCollectsTheEndAndTheFailure) {
+    TMainThreadPump pump;
+    std::atomic<int> runs{0};
+    const std::function<void()> call = [&] {
+        if (++runs == 2) throw std::runtime_error("second");
+    };
+    std::atomic<bool> queuedBeforeRun{false};
+    std::string secondFailure;
+    bool thirdWaitedFor = false;
+    std::thread owner([&] {
+        TMainThreadCall delivery(call);
+        delivery.Queue();
+        queuedBeforeRun = delivery.Pending() && !delivery.HasRun();
+        delivery.Wait();
+        delivery.Queue();
+        try {
+            delivery.Wait();
+        } catch (const std::runtime_error& e) {
+            secondFailure = e.what();
+        }
+        {
+            TMainThreadCall last(call);
+            last.Queue();
+        }  // gone only once it has run
+        thirdWaitedFor = runs == 3;
+    });
+    ASSERT_TRUE(testing::WaitFor(std::chrono::seconds(10), [&] { return queuedBeforeRun.load(); }))
+        << "Queue waited for the main thread";
+    EXPECT_EQ(runs, 0);
+    pump.RunUntil([&] { return runs == 3; });
+    owner.join();
+    EXPECT_EQ(secondFailure, "second");
+    EXPECT_TRUE(thirdWaitedFor);
+    EXPECT_EQ(QueuedCallCount(), 0u);
+}
 
 // A listener that announces its next call keeps the main thread in RunQueuedCalls: a stream of
 // calls from several threads still runs exactly once each, in each thread's order, and whenever
