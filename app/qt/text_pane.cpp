@@ -1,5 +1,6 @@
 #include "app/qt/text_pane.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +41,9 @@ constexpr int kAutoScrollMs = 50;
 // lines to paint at a frame.
 constexpr std::size_t kSplitGlyphs = 1500;
 constexpr int kSecondHalfMs = 2;
+// What a pane's pictures of rows may take: a few hundred rows of a narrow pane, several pages of
+// a wide one.
+constexpr std::size_t kPictureBytes = 2 << 20;
 // Caret blinks (half periods) after the last key, click or focus change: about ten seconds.
 constexpr int kCaretBlinks = 20;
 
@@ -95,7 +99,7 @@ int Saturate(PaneModel::Width value) {
 
 }  // namespace
 
-TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
+TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent), pictures_(kPictureBytes) {
     InstallTextPaneAccessible();
 
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -124,11 +128,26 @@ TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
         metrics.unitsPerStep = static_cast<PaneModel::Width>(kUnitsPerPixel);
         return metrics;
     });
+    // A frame that is due is painted whenever the loop is about to sleep, most often in the
+    // wake-up of the delivery that came after it was due, so that at a trickle the frame costs
+    // no wake-up of its own; the frame timer is then only the bound.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread())) {
+        view_.SetShowWhenAwake(true);
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &TTextPane::ShowDueFrame);
+    }
     MeasureFont();
     UpdateScrollBars();
 }
 
 TTextPane::~TTextPane() = default;
+
+void TTextPane::ShowDueFrame() {
+    if (!repaintDue_.isActive()) return;
+    const auto now = FramePacer::Clock::now();
+    if (!view_.FrameDueBy(now)) return;
+    repaintDue_.stop();
+    TakeFrameStep(view_.FrameTimerFired(now), true);
+}
 
 void TTextPane::SetList(TextList* list) {
     model_.SetList(list);
@@ -149,6 +168,7 @@ QString TTextPane::LineText(int line) const {
 }
 
 void TTextPane::MeasureFont() {
+    ++fontGeneration_;
     const QFont f = font();
     const QFontMetricsF metrics(f);
     PaneModel::Advances advances{};
@@ -266,8 +286,10 @@ void TTextPane::TakeFrameStep(PaneView::FrameStep step, bool mayHalve) {
             break;
         case PaneView::FrameStep::Kind::StartTimer:
             // Coarse: the panes of a window that wait for the same frame are then due at the same
-            // whole millisecond, and one wake-up of the main thread paints them all.
-            repaintDue_.start(static_cast<int>(step.delay.count()), Qt::CoarseTimer, this);
+            // whole millisecond, and one wake-up of the main thread paints them all. A bound may
+            // not fire late, which a coarse timer may.
+            repaintDue_.start(static_cast<int>(step.delay.count()),
+                              step.bound ? Qt::PreciseTimer : Qt::CoarseTimer, this);
             break;
         case PaneView::FrameStep::Kind::Wait:
             break;
@@ -654,10 +676,19 @@ void TTextPane::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const int firstRow = std::max(0, area.top() / lineHeight_);
     const int lastRow = area.bottom() / lineHeight_;
+    const std::optional<PictureLook> pictures = toScreen ? PictureLookFor(painter) : std::nullopt;
+    if (pictures && pictures != pictureLook_) {
+        pictures_.Clear();
+        pictureLook_ = pictures;
+    }
     for (int row = firstRow; row <= lastRow; ++row) {
         const auto line = static_cast<std::size_t>(first) + static_cast<std::size_t>(row);
         if (line >= model_.LineCount()) break;
-        PaintLine(painter, line, row * lineHeight_, area);
+        const int top = row * lineHeight_;
+        if (pictures && !InSelection(line) && PaintFromPicture(painter, line, top, *pictures)) {
+            continue;
+        }
+        PaintLine(painter, line, top, area);
     }
     if (hasFocus() && caretShown_) {
         const TextPosition caret = model_.Caret();
@@ -685,6 +716,59 @@ void TTextPane::paintEvent(QPaintEvent* event) {
         }
         was = look;
     }
+}
+
+std::optional<TTextPane::PictureLook> TTextPane::PictureLookFor(const QPainter& painter) const {
+    // The engine's device: the painter's own is the widget, redirected to the backing store.
+    const QPaintDevice* device =
+        painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
+    const QBrush& base = palette().brush(QPalette::Base);
+    if (base.style() != Qt::SolidPattern || !base.isOpaque()) return std::nullopt;
+    // A picture at a fractional scale would land between device pixels.
+    const qreal scale = device->devicePixelRatio();
+    if (scale < 1 || scale != std::floor(scale)) return std::nullopt;
+    PictureLook look;
+    look.format = static_cast<const QImage*>(device)->format();
+    look.scale = scale;
+    look.width = viewport()->width();
+    look.scrollX = Saturate(view_.Left());
+    look.text = palette().color(QPalette::Text).rgba();
+    look.base = base.color().rgba();
+    look.font = fontGeneration_;
+    return look;
+}
+
+bool TTextPane::InSelection(std::size_t line) const {
+    return model_.HasSelection() && line >= model_.SelectionStart().line &&
+           line <= model_.SelectionEnd().line;
+}
+
+bool TTextPane::PaintFromPicture(QPainter& painter, std::size_t line, int top,
+                                 const PictureLook& look) {
+    const std::string_view text = model_.Line(line);
+    if (const QImage* picture = pictures_.Find(text)) {
+        painter.drawImage(QPoint(0, top), *picture);
+        return true;
+    }
+    if (!pictures_.PaintedBefore(text)) return false;
+    // As wide as the text's ink: its end on screen, and an em for a glyph that reaches past it.
+    const qreal end =
+        kMargin - view_.Left() + ToPixels(model_.XOf(TextPosition{line, text.size()}));
+    const int width =
+        std::clamp(static_cast<int>(std::ceil(end)) + lineHeight_, 1, std::max(1, look.width));
+    const int scale = static_cast<int>(look.scale);
+    QImage picture(width * scale, lineHeight_ * scale, look.format);
+    if (picture.isNull()) return false;
+    picture.setDevicePixelRatio(look.scale);
+    picture.fill(QColor::fromRgba(look.base));
+    {
+        QPainter into(&picture);
+        PaintLine(into, line, 0, QRect(0, 0, width, lineHeight_));
+    }
+    painter.drawImage(QPoint(0, top), picture);
+    pictures_.Keep(text, std::move(picture));
+    return true;
 }
 
 void TTextPane::PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area) {
