@@ -10,22 +10,10 @@
 #include <string>
 
 #include "app/notice.h"
+#include "monitor/system_text_win32.h"
 
 namespace vestrel {
 namespace {
-
-// The line's bytes as UTF-16, read in the system's code page as every text of the program is.
-std::wstring Wide(std::string_view line) {
-    if (line.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(CP_ACP, 0, line.data(), static_cast<int>(line.size()), text.data(),
-                            size);
-    }
-    return text;
-}
 
 void ToStandardError(std::string_view line) {
     // A window program started from Explorer has no standard error; one started with "2>" has.
@@ -43,7 +31,7 @@ constexpr DWORD kNoticeEvent = 1;
 void ToEventLog(std::string_view line) {
     const HANDLE source = RegisterEventSourceW(nullptr, L"Vestrel");
     if (source == nullptr) return;
-    const std::wstring text = Wide(line);
+    const std::wstring text = SystemText(line);
     LPCWSTR strings[] = {text.c_str()};
     ReportEventW(source, EVENTLOG_WARNING_TYPE, 0, kNoticeEvent, nullptr, 1, 0, strings, nullptr);
     DeregisterEventSource(source);

@@ -4,19 +4,23 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace vestrel {
 
+struct StampConverter;  // the platform's converter of the locale's words, where it needs one
+
 class LocalStamp {
 public:
-    // Starts with the "C" locale's formats (on Windows: the user's, read at each Format); call
+    // Starts with the "C" locale's formats (on Windows: the user's, as ReadUserFormats says); call
     // ReadUserFormats to take the user's.
     LocalStamp();
 
     // Takes the user's formats from the current locale (LC_TIME here). Called at start-up and
     // again whenever the regional settings may have changed. On Windows the formats are left
-    // empty, which means the user's formats as the regional settings give them at each Format.
+    // empty, which means the user's formats as the regional settings give them, asked again at
+    // each new second and after this call.
     void ReadUserFormats();
 
     // Sets the formats explicitly, in the platform's pattern notation (strftime here, the
@@ -37,6 +41,9 @@ private:
     // Events come by the thousand within one second: the stamp of the last second is kept.
     mutable std::chrono::sys_seconds cachedSecond_{};
     mutable std::string cachedStamp_;
+    // Made at the first stamp with words outside ASCII and kept until the locale changes; a
+    // copy shares it, on the one thread that stamps.
+    mutable std::shared_ptr<StampConverter> converter_;
 };
 
 }  // namespace vestrel

@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "monitor/local_stamp.h"
@@ -45,34 +47,62 @@ void AppendTime(std::string& out, const std::string& format, const std::tm& loca
     }
 }
 
-// The character set of the LC_TIME locale, in which strftime writes its words.
-std::string TimeCodeset() {
+}  // namespace
+
+// The LC_TIME locale's character set and iconv's converter from it to Windows-1251, made once
+// for each locale the stamp meets rather than once a stamp.
+struct StampConverter {
+    explicit StampConverter(std::string name) : locale(std::move(name)) {
+        const locale_t time = newlocale(LC_CTYPE_MASK, locale.c_str(), nullptr);
+        if (time == nullptr) {
+            codeset = nl_langinfo(CODESET);
+        } else {
+            codeset = nl_langinfo_l(CODESET, time);
+            freelocale(time);
+        }
+        if (codeset != "CP1251") convert = iconv_open("CP1251", codeset.c_str());
+    }
+    ~StampConverter() {
+        if (Opened()) iconv_close(convert);
+    }
+    StampConverter(const StampConverter&) = delete;
+    StampConverter& operator=(const StampConverter&) = delete;
+
+    bool Opened() const { return convert != reinterpret_cast<iconv_t>(-1); }
+
+    std::string locale;  // the LC_TIME locale's name it was made for
+    std::string codeset;
+    iconv_t convert = reinterpret_cast<iconv_t>(-1);  // none when the text is CP1251 already
+};
+
+namespace {
+
+// The converter for the LC_TIME locale in force now: the kept one, or a new one after a change.
+StampConverter& ConverterForLocale(std::shared_ptr<StampConverter>& kept) {
     const char* name = std::setlocale(LC_TIME, nullptr);
-    const locale_t time = newlocale(LC_CTYPE_MASK, name != nullptr ? name : "C", nullptr);
-    if (time == nullptr) return nl_langinfo(CODESET);
-    std::string codeset = nl_langinfo_l(CODESET, time);
-    freelocale(time);
-    return codeset;
+    const std::string locale = name != nullptr ? name : "C";
+    if (!kept || kept->locale != locale) kept = std::make_shared<StampConverter>(locale);
+    return *kept;
 }
 
 // `text` in Windows-1251; false when it holds a character that the code page lacks (or that the
 // locale's own character set does not define).
-bool ToWindows1251(std::string& text) {
+bool ToWindows1251(std::string& text, std::shared_ptr<StampConverter>& kept) {
     if (std::all_of(text.begin(), text.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return true;
     }
-    const std::string codeset = TimeCodeset();
-    if (codeset == "CP1251") return true;
-    const iconv_t convert = iconv_open("CP1251", codeset.c_str());
-    if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+    StampConverter& converter = ConverterForLocale(kept);
+    if (converter.codeset == "CP1251") return true;
+    if (!converter.Opened()) return false;
+    // Back to the initial state, which a conversion that failed half-way may have left.
+    iconv(converter.convert, nullptr, nullptr, nullptr, nullptr);
     std::string out(text.size(), '\0');  // never longer: one byte a character
     char* in = text.data();
     std::size_t inLeft = text.size();
     char* to = out.data();
     std::size_t outLeft = out.size();
-    const std::size_t done = iconv(convert, &in, &inLeft, &to, &outLeft);
-    iconv_close(convert);
+    const std::size_t done = iconv(converter.convert, &in, &inLeft, &to, &outLeft);
     if (done == static_cast<std::size_t>(-1) || inLeft != 0) return false;
     out.resize(out.size() - outLeft);
     text = std::move(out);
@@ -147,10 +177,11 @@ void ReadPattern(const std::string& format, stamp_numeric::Pattern& pattern) {
 }
 
 // One piece of the stamp: the locale's own text when Windows-1251 can spell it, else numbers.
-void AppendPiece(std::string& out, const std::string& format, const std::tm& local, bool date) {
+void AppendPiece(std::string& out, const std::string& format, const std::tm& local, bool date,
+                 std::shared_ptr<StampConverter>& converter) {
     std::string piece;
     AppendTime(piece, format, local);
-    if (!ToWindows1251(piece)) {
+    if (!ToWindows1251(piece, converter)) {
         stamp_numeric::Pattern pattern;
         ReadPattern(format, pattern);
         const stamp_numeric::Moment moment{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
@@ -189,9 +220,9 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     localtime_r(&t, &local);
 
     std::string stamp;
-    AppendPiece(stamp, dateFormat_, local, true);
+    AppendPiece(stamp, dateFormat_, local, true, converter_);
     stamp.push_back(' ');
-    AppendPiece(stamp, timeFormat_, local, false);
+    AppendPiece(stamp, timeFormat_, local, false, converter_);
     cachedSecond_ = seconds;
     cachedStamp_ = stamp;
     return stamp;

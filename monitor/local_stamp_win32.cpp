@@ -1,6 +1,10 @@
 // The stamp on Windows: GetDateFormatW with the user's short date and GetTimeFormatW with the
-// user's long time format, asked at every message, so that a change of the regional settings
-// applies to the next message without a restart. Explicit pictures replace them in tests. The
+// user's long time format. Asked once a second: under Wine each asking reads the formats from the
+// registry, a round trip to the Wine server, and events come by the thousand within a second. A
+// change of the regional settings applies to the next message all the same: the window reads the
+// formats again when the system announces the change (ReadUserFormats forgets the kept stamp),
+// and a change made without that announcement shows from the next second on. Explicit pictures
+// replace the user's formats in tests. The
 // wide calls and our own conversion to Windows-1251, not the ANSI calls: those answer in the
 // system's code page, which on a Japanese or Chinese system is no Windows-1251; a piece the code
 // page cannot spell is written in numbers instead.
@@ -141,17 +145,17 @@ void AppendPiece(std::string& out, const std::wstring& text, const std::wstring&
 
 LocalStamp::LocalStamp() = default;
 
-void LocalStamp::ReadUserFormats() {
-    dateFormat_.clear();
-    timeFormat_.clear();
-}
+void LocalStamp::ReadUserFormats() { SetFormats({}, {}); }
 
 void LocalStamp::SetFormats(std::string dateFormat, std::string timeFormat) {
     dateFormat_ = std::move(dateFormat);
     timeFormat_ = std::move(timeFormat);
+    cachedStamp_.clear();
 }
 
 std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) const {
+    const auto second = std::chrono::floor<std::chrono::seconds>(moment);
+    if (!cachedStamp_.empty() && second == cachedSecond_) return cachedStamp_;
     const SYSTEMTIME local = LocalTimeOf(moment);
     const std::wstring datePicture = Widen(dateFormat_);
     const std::wstring timePicture = Widen(timeFormat_);
@@ -172,6 +176,8 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     stamp.push_back(' ');
     AppendPiece(stamp, time, timePicture.empty() ? UserPicture(LOCALE_STIMEFORMAT) : timePicture,
                 local, false);
+    cachedSecond_ = second;
+    cachedStamp_ = stamp;
     return stamp;
 }
 

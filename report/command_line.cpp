@@ -153,7 +153,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     try {
         c = ParseCommandLine(args);
     } catch (const UsageError& e) {
-        err << "vestrel-report: " << e.what() << "\n" << UsageText();
+        const std::string line = std::string("vestrel-report: ") + e.what();
+        err << line << "\n" << UsageText();
+        if (run.failed) run.failed(line);
         return kExitUsage;
     }
     if (c.help) {
@@ -196,7 +198,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (c.open) OpenInBrowser(c.output);
         }
     } catch (const ReportError& e) {
-        err << "vestrel-report: " << e.what() << "\n";
+        const std::string line = std::string("vestrel-report: ") + e.what();
+        err << line << "\n";
+        if (run.failed) run.failed(line);
         return kExitFailed;
     }
     return kExitOk;

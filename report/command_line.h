@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,9 @@ struct RunOptions {
     // A progress line on `err` (a terminal) while a reading takes longer than `progressAfter`.
     bool progress = false;
     double progressAfter = 1.0;  // seconds
+    // Called with the line that a failure writes to `err` (without its line end and without the
+    // usage text that follows a mistake in the command line), once the run has failed.
+    std::function<void(const std::string& line)> failed;
 };
 
 // Runs the report; messages go to `err`, and the result to `out` when no -o names a file.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/command_line.h"
+#include "report/failure_box.h"
 #include "report/output_file.h"
 #include "report/standard_output.h"
 
@@ -15,9 +16,12 @@ int main(int argc, char** argv) {
     try {
         vestrel::report::RunOptions run;
         run.progress = vestrel::report::StandardErrorIsTerminal();
+        run.failed = vestrel::report::ShowFailureWhereSeen;
         return vestrel::report::RunReport(args, std::cout, std::cerr, run);
     } catch (const std::exception& e) {
-        std::cerr << "vestrel-report: " << e.what() << "\n";
+        const std::string line = std::string("vestrel-report: ") + e.what();
+        std::cerr << line << "\n";
+        vestrel::report::ShowFailureWhereSeen(line);
         return vestrel::report::kExitFailed;
     }
 }

@@ -10,35 +10,12 @@
 
 #include <string>
 
+#include "monitor/system_text_win32.h"
 #include "report/open_page.h"
 #include "report/report_error.h"
 
 namespace vestrel::report {
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            size);
-    }
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                            size, nullptr, nullptr);
-    }
-    return narrow;
-}
 
 std::wstring CacheFolder() {
     PWSTR folder = nullptr;
@@ -54,7 +31,7 @@ std::wstring CacheFolder() {
         path = std::wstring(temporary, length) + L"Vestrel";
     }
     if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        throw ReportError("cannot make the folder " + Narrow(path) + " for the page (error " +
+        throw ReportError("cannot make the folder " + SystemBytes(path) + " for the page (error " +
                           std::to_string(GetLastError()) + ")");
     }
     return path;
@@ -63,13 +40,13 @@ std::wstring CacheFolder() {
 }  // namespace
 
 std::string PagePathForBrowser(const std::string& input) {
-    return Narrow(CacheFolder()) + "\\" + PageFileName(input);
+    return SystemBytes(CacheFolder()) + "\\" + PageFileName(input);
 }
 
 void OpenInBrowser(const std::string& path) {
     // ShellExecuteW wants COM for some handlers; a failure here only leaves those out.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const std::wstring file = Wide(path);
+    const std::wstring file = SystemText(path);
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (SUCCEEDED(com)) CoUninitialize();

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,20 @@ void ShowStartErrorBox(const std::exception& failure) noexcept {
 
 }  // namespace
 
+// Shared with the listener's wake-up hook, which may outlive a moment of the application object.
+struct TApplication::TWakeSignal {
+    HWND window = nullptr;
+    HANDLE event = nullptr;  // auto-reset
+    // Set only while the main loop waits in WaitForMessages.
+    std::atomic<bool> loopWaiting{false};
+    TWakeSignal() = default;
+    TWakeSignal(const TWakeSignal&) = delete;
+    TWakeSignal& operator=(const TWakeSignal&) = delete;
+    ~TWakeSignal() {
+        if (event != nullptr) CloseHandle(event);
+    }
+};
+
 TApplication::TComApartment::TComApartment()
     : joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
     // Without COM the program still runs; screen readers then see the panes as plain windows.
@@ -101,11 +116,22 @@ void TApplication::MakeWakeWindow() {
     wake_ = TWindowHandle(CreateWindowExW(0, kWakeClass, Wide(kApplicationTitle).c_str(), 0, 0, 0,
                                           0, 0, HWND_MESSAGE, nullptr, instance_, nullptr));
     if (wake_.Get() == nullptr) throw std::runtime_error("the wake-up window cannot be created");
-    // Posting to a window, not to the thread, keeps a wake-up alive through modal loops such as
-    // an error box: they dispatch it like any other message.
-    const HWND wake = wake_.Get();
-    SetMainThreadWakeHook([wake] {
-        if (!PostMessageW(wake, kWakeMessage, 0, 0)) throw std::runtime_error("wake-up lost");
+    auto signal = std::make_shared<TWakeSignal>();
+    signal->window = wake_.Get();
+    signal->event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (signal->event == nullptr) throw std::runtime_error("the wake-up event cannot be created");
+    wakeSignal_ = signal;
+    SetMainThreadWakeHook([signal] {
+        // The main loop in its own wait is woken by the event: under Wine that saves the main
+        // thread two round trips to the Wine server a wake-up, one to fetch a message and one to
+        // look for the next. Anywhere else a message, posted to a window, not to the thread,
+        // which keeps it alive through modal loops such as an error box, a menu or a window
+        // being moved: they dispatch it like any other message.
+        if (signal->loopWaiting.load()) {
+            if (!SetEvent(signal->event)) throw std::runtime_error("wake-up lost");
+        } else if (!PostMessageW(signal->window, kWakeMessage, 0, 0)) {
+            throw std::runtime_error("wake-up lost");
+        }
     });
 }
 
@@ -129,7 +155,24 @@ void TApplication::RunLoop() {
         }
         // Idle: nothing waits in the window queue, so queued deliveries run now.
         RunQueuedCalls();
-        WaitMessage();
+        WaitForMessages();
+    }
+}
+
+void TApplication::WaitForMessages() {
+    TWakeSignal& signal = *wakeSignal_;
+    for (;;) {
+        signal.loopWaiting.store(true);
+        // Input that came before the wait, still unread, ends it too.
+        const DWORD woken = MsgWaitForMultipleObjectsEx(1, &signal.event, INFINITE, QS_ALLINPUT,
+                                                        MWMO_INPUTAVAILABLE);
+        signal.loopWaiting.store(false);
+        // Also after a window message: a wake-up meant for the wait may have come as it ended,
+        // and the message's handling may be a modal loop, which the event does not reach.
+        RunQueuedCalls();
+        if (woken == WAIT_OBJECT_0) continue;  // only the listener: nothing new in the queue
+        if (woken == WAIT_FAILED) WaitMessage();
+        return;
     }
 }
 

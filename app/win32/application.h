@@ -1,7 +1,8 @@
-// The application object of the Windows program: its title and icon, a message-only window that
-// the listener's wake-up messages are posted to, and the main loop, which runs queued deliveries
-// when woken and whenever the window message queue is empty; the front-end of the program's start
-// and stop sequence (RunProgram). Main thread only.
+// The application object of the Windows program: its title and icon, the listener's wake-up (an
+// event while the main loop waits in its own wait, else a message posted to a message-only
+// window), and the main loop, which runs queued deliveries when woken and whenever the window
+// message queue is empty; the front-end of the program's start and stop sequence (RunProgram).
+// Main thread only.
 #pragma once
 
 #include <windows.h>
@@ -38,9 +39,13 @@ public:
     void Hide(TForm1& form);
 
 private:
+    struct TWakeSignal;
     static LRESULT CALLBACK WakeProc(HWND window, UINT message, WPARAM w, LPARAM l);
     void MakeWakeWindow();
     void RunLoop();
+    // Waits until a window message or the listener's wake-up comes, running the deliveries the
+    // wake-ups bring; returns when there are window messages to take.
+    void WaitForMessages();
 
     // The main thread is a COM apartment: screen readers get the panes' accessible objects
     // through COM.
@@ -55,6 +60,7 @@ private:
     HINSTANCE instance_;
     HICON icon_ = nullptr;
     TWindowHandle wake_;
+    std::shared_ptr<TWakeSignal> wakeSignal_;
 };
 
 }  // namespace vestrel

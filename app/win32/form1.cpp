@@ -334,6 +334,13 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
             // anew for it, in the rectangle the system suggests.
             ApplyDpi(std::max<UINT>(96, HIWORD(w)), reinterpret_cast<const RECT*>(l));
             return 0;
+        case WM_SETTINGCHANGE:
+        case WM_TIMECHANGE:
+            // The regional settings (the Control Panel announces them as "intl"; other programs
+            // name nothing) or the clock's zone may have changed: the next event's stamp is made
+            // anew, in the formats and zone of now.
+            tracker_.Stamp().ReadUserFormats();
+            break;
         case WM_CTLCOLORSTATIC: {
             const HDC dc = reinterpret_cast<HDC>(w);
             SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));

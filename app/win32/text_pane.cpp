@@ -213,7 +213,7 @@ void TTextPane::SetScrollBar(int bar, const SCROLLINFO& info) {
     // Set without drawing; drawn only when it looks different from what is on screen. Drawing a
     // bar costs as much as painting the lines, and during a burst most appends move the
     // vertical thumb by less than a pixel, so a list's changes draw the bars at most once every
-    // few frames (the last state always), while the user's own scrolling draws them at once.
+    // kBarPeriod (the last state always), while the user's own scrolling draws them at once.
     ScrollBar& b = bars_[bar == SB_VERT ? 1 : 0];
     b.set = info;
     SetScrollInfo(window_, bar, &info, FALSE);

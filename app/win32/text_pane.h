@@ -100,7 +100,12 @@ private:
         bool drawnKnown = false;
     };
     ScrollBar bars_[2];  // horizontal, vertical
-    static constexpr auto kBarPeriod = 5 * FramePacer::kFrame;
+    // How often a burst of list changes may draw a bar: once a second. Under Wine a bar's drawing
+    // is some sixty round trips to the Wine server (themed parts, each asking the screen's depth):
+    // at once every five frames the bars made 40% of the main thread's round trips in a stream
+    // of a thousand events a second. The thumb's place a second late is no loss while the lines
+    // fly by.
+    static constexpr auto kBarPeriod = 20 * FramePacer::kFrame;
     FramePacer::Clock::time_point barsDrawn_{};
     bool pacedBars_ = false;   // the bars are set for a list change, not for the user
     bool barTimer_ = false;    // bars that look different are to be drawn

@@ -10,22 +10,13 @@
 #include <string_view>
 
 #include "monitor/cp1251.h"
+#include "monitor/system_text_win32.h"  // SystemText, for the system's own texts
 
 namespace vestrel {
 
 inline std::wstring Wide(std::string_view cp1251Bytes) {
     const std::u16string decoded = cp1251::Decode(cp1251Bytes);
     return std::wstring(decoded.begin(), decoded.end());
-}
-
-// Bytes in the system's ANSI code page, such as FormatMessageA's texts.
-inline std::wstring SystemText(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    const int length = static_cast<int>(bytes.size());
-    const int wide = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(wide > 0 ? wide : 0), L'\0');
-    if (wide > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, text.data(), wide);
-    return text;
 }
 
 }  // namespace vestrel

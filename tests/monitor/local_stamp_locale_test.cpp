@@ -3,6 +3,7 @@
 // report reads back as the same moment.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <optional>
 #include <ostream>
@@ -80,6 +81,38 @@ TEST_P(LocaleStampTest, IsWindows1251AndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleStampTest, ::testing::ValuesIn(kCases),
                          ::vestrel::testing::CaseName());
+
+// One stamp across changes of the locale: each stamp converts from the character set of the
+// locale in force, not from the one the stamp met first. The picture carries "г." in UTF-8,
+// which the "C" locale's ASCII does not define, so a converter kept across a change would write
+// the word where numbers belong, or numbers where the word belongs.
+TEST(LocaleStampChange, EachStampFollowsTheLocaleInForce) {
+    fixtures::UseUtc();
+    const struct {
+        const char* locale;
+        std::string stamp;  // Windows-1251 bytes
+    } steps[] = {
+        {"ru_RU.UTF-8", "25 \xE4\xE5\xEA\xE0\xE1\xF0\xFF 2026 \xE3. 23:40:47"},
+        {"C", "2026-12-25 23:40:48"},
+        {"en_US.UTF-8", "25 December 2026 \xE3. 23:40:49"},
+        {"C", "2026-12-25 23:40:50"},
+        {"ja_JP.UTF-8", "2026-12-25 23:40:51"},
+        {"ru_RU.UTF-8", "25 \xE4\xE5\xEA\xE0\xE1\xF0\xFF 2026 \xE3. 23:40:52"},
+    };
+    LocalStamp stamp;
+    stamp.SetFormats("%d %B %Y \xD0\xB3.", "%T");
+    // A second apart, so that no step reuses the stamp of the second before.
+    auto moment = At(2026, 12, 25, 23, 40, 47);
+    for (const auto& step : steps) {
+        if (std::setlocale(LC_ALL, step.locale) == nullptr) {
+            std::setlocale(LC_ALL, "C");
+            VESTREL_UNAVAILABLE("locale " << step.locale << " is not generated (scripts/setup.sh)");
+        }
+        EXPECT_EQ(stamp.Format(moment), step.stamp) << step.locale;
+        moment += std::chrono::seconds(1);
+    }
+    std::setlocale(LC_ALL, "C");
+}
 
 #endif
 

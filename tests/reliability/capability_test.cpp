@@ -1,7 +1,8 @@
 // Port 514 takes a privilege to bind (cap_net_bind_service on the program file, or root); once it
 // is bound, nothing the program does needs one, and no thread of it keeps any. (Built with
-// ThreadSanitizer, the program has a thread of the sanitizer's, which blocks every signal and
-// keeps its sets: this check is for the program as it ships.)
+// ThreadSanitizer, the program has one thread of the sanitizer's, its background thread, which
+// runs none of the program's code and blocks the signal that would make it drop its sets: that
+// one thread is left out, and only in that build.)
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,6 +34,31 @@ std::vector<std::pair<std::string, std::string>> CapabilitySets(const fs::path& 
     return sets;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+// Whether the thread blocks `signal` ("SigBlk:" in its status).
+bool Blocks(const fs::path& task, int signal) {
+    std::ifstream status(task / "status");
+    std::string key, value;
+    while (status >> key) {
+        if (key == "SigBlk:" && status >> value) {
+            return (std::stoull(value, nullptr, 16) >> (signal - 1)) & 1u;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return false;
+}
+
 bool AllZero(const std::string& mask) { return mask.find_first_not_of('0') == std::string::npos; }
 
 using Capabilities = ProgramCheck;
@@ -54,8 +80,14 @@ TEST_F(Capabilities, NoThreadKeepsAnyOnceThePortIsBound) {
     ASSERT_TRUE(Fence(sender));
 
     int threads = 0;
+    bool sanitizers = false;
     for (const auto& task :
          fs::directory_iterator("/proc/" + std::to_string(program.Pid()) + "/task")) {
+        // The program's own threads never block the signal it tells them with (SIGRTMIN).
+        if (kThreadSanitizer && !sanitizers && Blocks(task.path(), SIGRTMIN)) {
+            sanitizers = true;
+            continue;
+        }
         ++threads;
         std::string name;
         std::getline(std::ifstream(task.path() / "comm"), name);

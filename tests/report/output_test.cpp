@@ -346,6 +346,37 @@ TEST(CommandLine, UnreadableInputAndUnwritableOutputFailWithExitCode1) {
     EXPECT_NE(run.err.find("cannot write " + badOutput), std::string::npos) << run.err;
 }
 
+// The line a failure writes is handed on as well (for the message box of a console that closes
+// with the program), once, for a failed reading and for a mistake in the command line alike;
+// a run that succeeds hands on nothing.
+TEST(CommandLine, AFailuresLineIsHandedOnOnce) {
+    testing::TempDir dir;
+    const std::string log = WriteFile(dir, Line("8:00:00", "m", "connected", "A"));
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } runs[] = {
+        {{dir.File("none.txt")}, kExitFailed},
+        {{"--open", "--json"}, kExitUsage},
+        {{"--json", log}, kExitOk},
+    };
+    for (const auto& r : runs) {
+        std::vector<std::string> lines;
+        RunOptions options;
+        options.failed = [&](const std::string& line) { lines.push_back(line); };
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(RunReport(r.args, out, err, options), r.code) << err.str();
+        if (r.code == kExitOk) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << err.str();
+        EXPECT_TRUE(lines[0].starts_with("vestrel-report: ")) << lines[0];
+        EXPECT_EQ(err.str().substr(0, err.str().find('\n')), lines[0]);
+    }
+}
+
 // A rotated history as logrotate leaves it: Mikrotik.txt, Mikrotik.txt.1 and Mikrotik.txt.2.gz,
 // named newest first as the shell sorts them.
 TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {

@@ -20,6 +20,7 @@
 #include "monitor/event_log_file.h"
 #include "monitor/io_errors.h"
 #include "monitor/local_stamp.h"
+#include "monitor/system_text_win32.h"
 #include "monitor/text_compare.h"
 #include "monitor/text_list.h"
 #include "syslog/socket_errors.h"
@@ -82,6 +83,36 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"NulInside", std::string("a\0b", 3), std::string("A\0B", 3)}),
     ::vestrel::testing::CaseName());
 
+// --- The system code page's text -------------------------------------------------------------
+
+// Every byte the system's code page assigns comes back as itself, one at a time and all in one
+// text, with an embedded zero kept by the counted length.
+TEST(SystemText, EveryAssignedByteComesBackAsItself) {
+    std::string all(1, '\0');
+    for (int b = 1; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t unit[2] = {};
+        if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &byte, 1, unit, 2) != 1) continue;
+        const std::wstring wide = SystemText(std::string(1, byte));
+        ASSERT_EQ(wide, std::wstring(1, unit[0])) << "byte " << b;
+        EXPECT_EQ(SystemBytes(wide), std::string(1, byte)) << "byte " << b;
+        all += byte;
+    }
+    EXPECT_GT(all.size(), 128u);
+    EXPECT_EQ(SystemBytes(SystemText(all)), all);
+    EXPECT_EQ(SystemText(""), L"");
+    EXPECT_EQ(SystemBytes(L""), "");
+}
+
+// The Russian prefix's code page is 1251: its bytes read as Cyrillic, and a letter that the code
+// page lacks comes back as the system's default character rather than vanishing.
+TEST(SystemText, ReadsTheSystemsCodePage) {
+    if (GetACP() != 1251) GTEST_SKIP() << "needs the code page 1251 of the Russian prefix";
+    EXPECT_EQ(SystemText("\xcf\xf0\xe8 Mikrotik.txt"), L"\u041f\u0440\u0438 Mikrotik.txt");
+    EXPECT_EQ(SystemBytes(L"\u041f\u0440\u0438 Mikrotik.txt"), "\xcf\xf0\xe8 Mikrotik.txt");
+    EXPECT_EQ(SystemBytes(L"a\u4e2db"), "a?b");
+}
+
 // --- Stamp ------------------------------------------------------------------------------------
 
 // The user's formats as Windows gives them at this moment, for the expected stamp.
@@ -143,6 +174,22 @@ TEST(WindowsStamp, ExplicitPicturesReplaceTheUsersFormats) {
     LocalStamp stamp;
     stamp.SetFormats("yyyy-MM-dd", "HH:mm:ss");
     EXPECT_EQ(stamp.Format(fixtures::At(2024, 12, 31, 23, 59, 59) + 999ms), "2024-12-31 23:59:59");
+}
+
+// The stamp of a second is kept, but formats taken anew (the window does so when the regional
+// settings change) apply to the very next stamp, within the same second too.
+TEST(WindowsStamp, FormatsTakenAnewApplyWithinTheSecond) {
+    LocalStamp stamp;
+    const auto moment = fixtures::At(2024, 3, 5, 21, 7, 3);
+    stamp.SetFormats("yyyy-MM-dd", "HH:mm:ss");
+    EXPECT_EQ(stamp.Format(moment), "2024-03-05 21:07:03");
+    stamp.SetFormats("dd.MM.yyyy", "HH.mm.ss");
+    EXPECT_EQ(stamp.Format(moment + 500ms), "05.03.2024 21.07.03");
+    stamp.ReadUserFormats();
+    if (LocaleIs("ru_RU") || LocaleIs("en_US")) {
+        EXPECT_EQ(stamp.Format(moment + 900ms), UserFormatted({2024, 3, 2, 5, 21, 7, 3, 0}));
+    }
+    EXPECT_NE(stamp.Format(moment + 900ms), "05.03.2024 21.07.03");
 }
 
 // --- File -------------------------------------------------------------------------------------

@@ -20,13 +20,19 @@ run() {  # runs vestrel.exe inside the Wine desktop, in $ws_work/run
     (cd "$ws_work/run" && exec "$ws_wine" "$program" 2>"$ws_work/stderr")
 }
 send() { printf '%s' "$1" >/dev/udp/127.0.0.1/514; }
+# Starts vestrel.exe once port 514 is free again (the run before may still be letting go of it)
+# and waits until it has bound the port; $pid is then the program. <what> says which run failed.
+start() {
+    for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
+    run &
+    pid=$!
+    for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
+    ws_bound || ws_fail "vestrel.exe did not bind 514${1:+ $1}"
+}
 
 mkdir -p "$ws_work/run"
 printf 'old line\r\n' >"$ws_work/run/Mikrotik.txt"
-run &
-pid=$!
-for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
-ws_bound || ws_fail "vestrel.exe did not bind 514"
+start
 
 send '<30>Dec 22 09:07:03 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
 send '<30>Dec 22 09:07:04 AP-Yard system,info: user admin logged in'
@@ -101,12 +107,8 @@ taken() {  # the program has taken every datagram sent, so all before the last a
     for _ in $(seq 200); do [[ $(queued) == 0 ]] && return 0; sleep 0.05; done
     return 1
 }
-for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
 mkdir "$ws_work/run/Mikrotik.txt"
-run &
-pid=$!
-for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
-ws_bound || ws_fail "vestrel.exe did not bind 514 for the session end"
+start "for the session end"
 send '<30>Dec 22 09:08:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
 send '<30>Dec 22 09:08:02 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: disconnected, too weak signal'
 taken || ws_fail "the datagrams were not taken"
@@ -134,12 +136,8 @@ echo "session ended: pending lines written, exit code $code"
 ended_from_outside() {  # $1: nothing (WM_DESTROY is sent) or --destroy (the window destroyed)
     local how="WM_DESTROY sent"
     [[ ${1:-} == --destroy ]] && how="the window destroyed"
-    for _ in $(seq 100); do ws_bound || break; sleep 0.1; done
     rm -rf "$ws_work/run/Mikrotik.txt"
-    run &
-    pid=$!
-    for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
-    ws_bound || ws_fail "vestrel.exe did not bind 514 ($how)"
+    start "($how)"
     send '<30>Dec 22 09:09:01 AP-Hall 02:1A:2B:3C:4D:5E@wlan1: connected'
     send '<30>Dec 22 09:09:02 AP-Yard 0A:0B:0C:0D:0E:0F@wlan2: connected'
     taken || ws_fail "the datagrams were not taken ($how)"
