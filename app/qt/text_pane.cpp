@@ -41,9 +41,6 @@ constexpr int kAutoScrollMs = 50;
 // lines to paint at a frame.
 constexpr std::size_t kSplitGlyphs = 1500;
 constexpr int kSecondHalfMs = 2;
-// What a pane's pictures of rows may take: a few hundred rows of a narrow pane, several pages of
-// a wide one.
-constexpr std::size_t kPictureBytes = 2 << 20;
 // Caret blinks (half periods) after the last key, click or focus change: about ten seconds.
 constexpr int kCaretBlinks = 20;
 
@@ -99,7 +96,7 @@ int Saturate(PaneModel::Width value) {
 
 }  // namespace
 
-TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent), pictures_(kPictureBytes) {
+TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
     InstallTextPaneAccessible();
 
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -168,7 +165,6 @@ QString TTextPane::LineText(int line) const {
 }
 
 void TTextPane::MeasureFont() {
-    ++fontGeneration_;
     const QFont f = font();
     const QFontMetricsF metrics(f);
     PaneModel::Advances advances{};
@@ -676,19 +672,10 @@ void TTextPane::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const int firstRow = std::max(0, area.top() / lineHeight_);
     const int lastRow = area.bottom() / lineHeight_;
-    const std::optional<PictureLook> pictures = toScreen ? PictureLookFor(painter) : std::nullopt;
-    if (pictures && pictures != pictureLook_) {
-        pictures_.Clear();
-        pictureLook_ = pictures;
-    }
     for (int row = firstRow; row <= lastRow; ++row) {
         const auto line = static_cast<std::size_t>(first) + static_cast<std::size_t>(row);
         if (line >= model_.LineCount()) break;
-        const int top = row * lineHeight_;
-        if (pictures && !InSelection(line) && PaintFromPicture(painter, line, top, *pictures)) {
-            continue;
-        }
-        PaintLine(painter, line, top, area);
+        PaintLine(painter, line, row * lineHeight_, area);
     }
     if (hasFocus() && caretShown_) {
         const TextPosition caret = model_.Caret();
@@ -716,59 +703,6 @@ void TTextPane::paintEvent(QPaintEvent* event) {
         }
         was = look;
     }
-}
-
-std::optional<TTextPane::PictureLook> TTextPane::PictureLookFor(const QPainter& painter) const {
-    // The engine's device: the painter's own is the widget, redirected to the backing store.
-    const QPaintDevice* device =
-        painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
-    const QBrush& base = palette().brush(QPalette::Base);
-    if (base.style() != Qt::SolidPattern || !base.isOpaque()) return std::nullopt;
-    // A picture at a fractional scale would land between device pixels.
-    const qreal scale = device->devicePixelRatio();
-    if (scale < 1 || scale != std::floor(scale)) return std::nullopt;
-    PictureLook look;
-    look.format = static_cast<const QImage*>(device)->format();
-    look.scale = scale;
-    look.width = viewport()->width();
-    look.scrollX = Saturate(view_.Left());
-    look.text = palette().color(QPalette::Text).rgba();
-    look.base = base.color().rgba();
-    look.font = fontGeneration_;
-    return look;
-}
-
-bool TTextPane::InSelection(std::size_t line) const {
-    return model_.HasSelection() && line >= model_.SelectionStart().line &&
-           line <= model_.SelectionEnd().line;
-}
-
-bool TTextPane::PaintFromPicture(QPainter& painter, std::size_t line, int top,
-                                 const PictureLook& look) {
-    const std::string_view text = model_.Line(line);
-    if (const QImage* picture = pictures_.Find(text)) {
-        painter.drawImage(QPoint(0, top), *picture);
-        return true;
-    }
-    if (!pictures_.PaintedBefore(text)) return false;
-    // As wide as the text's ink: its end on screen, and an em for a glyph that reaches past it.
-    const qreal end =
-        kMargin - view_.Left() + ToPixels(model_.XOf(TextPosition{line, text.size()}));
-    const int width =
-        std::clamp(static_cast<int>(std::ceil(end)) + lineHeight_, 1, std::max(1, look.width));
-    const int scale = static_cast<int>(look.scale);
-    QImage picture(width * scale, lineHeight_ * scale, look.format);
-    if (picture.isNull()) return false;
-    picture.setDevicePixelRatio(look.scale);
-    picture.fill(QColor::fromRgba(look.base));
-    {
-        QPainter into(&picture);
-        PaintLine(into, line, 0, QRect(0, 0, width, lineHeight_));
-    }
-    painter.drawImage(QPoint(0, top), picture);
-    pictures_.Keep(text, std::move(picture));
-    return true;
 }
 
 void TTextPane::PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area) {

@@ -5,12 +5,10 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QImage>
 #include <QList>
 #include <QRawFont>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +16,6 @@
 #include "app/frame_pacer.h"
 #include "app/pane_model.h"
 #include "app/pane_view.h"
-#include "app/qt/row_images.h"
 
 class QPainter;
 
@@ -67,8 +64,6 @@ public:
     int LineHeight() const { return lineHeight_; }
     // How many whole lines the viewport shows (at least 1).
     int PageLines() const;
-    // How many rows' pictures the pane keeps to paint them again (TRowImages).
-    std::size_t PicturesKept() const { return pictures_.Count(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -118,23 +113,6 @@ private:
     void ExtendDrag();
     void EndDrag();
     void PaintLine(QPainter& painter, std::size_t line, int top, const QRect& area);
-    // What decides the look of a row's picture beside its text (TRowImages); nothing when the
-    // paint cannot take pictures (not to the screen, a patterned background, a fractional scale).
-    struct PictureLook {
-        QImage::Format format = QImage::Format_Invalid;
-        qreal scale = 1;
-        int width = 0;
-        int scrollX = 0;
-        QRgb text = 0;
-        QRgb base = 0;
-        int font = 0;
-        bool operator==(const PictureLook&) const = default;
-    };
-    std::optional<PictureLook> PictureLookFor(const QPainter& painter) const;
-    // Paints the row of `line` from its picture, made now if the line was painted before;
-    // false when it has none yet (the caller paints it).
-    bool PaintFromPicture(QPainter& painter, std::size_t line, int top, const PictureLook& look);
-    bool InSelection(std::size_t line) const;
 
     using RowLook = PaneView::RowLook;
     int RowsInView() const;
@@ -152,7 +130,6 @@ private:
     PaneView view_{model_};
     std::array<Glyph, 256> glyphs_{};
     QList<QRawFont> fonts_;
-    int fontGeneration_ = 0;  // counts MeasureFont, for the rows' pictures
     int lineHeight_ = 1;
     int ascent_ = 0;
     int spaceWidth_ = 1;
@@ -173,9 +150,6 @@ private:
     std::vector<RowLook> shown_;
     int shownFirst_ = 0;
     int shownScrollX_ = 0;
-    // Pictures of rows painted before, all of pictureLook_.
-    TRowImages pictures_;
-    std::optional<PictureLook> pictureLook_;
     // Scratch for painting, kept to spare allocations.
     std::vector<RowLook> wanted_;
     QList<quint32> runGlyphs_;

@@ -891,42 +891,6 @@ TEST_F(TextPaneRepaintTest, TheScreenAlwaysEndsUpAsAFreshPaint) {
     }
 }
 
-// A row that shows a line painted before is copied from its picture: scrolled away and back,
-// with other colours, scrolled across, selected, the screen still ends up as a fresh paint.
-TEST_F(TextPaneRepaintTest, RowsPaintedAgainFromTheirPicturesLookFresh) {
-    for (int i = 0; i < 200; ++i) {
-        list_.Append("client " + std::to_string(i) +
-                     std::string(static_cast<std::size_t>(i % 9), 'w'));
-    }
-    Show();
-    Settle();
-    QScrollBar* v = pane_->verticalScrollBar();
-    for (const int top : {0, v->maximum(), 0, v->maximum() / 2, 0}) {
-        v->setValue(top);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(ScreenBecomesFresh()) << "at " << top;
-    }
-    EXPECT_GE(pane_->PicturesKept(), static_cast<std::size_t>(pane_->PageLines()))
-        << "the first page, painted three times, is painted from pictures";
-
-    QPalette colours = pane_->palette();
-    colours.setColor(QPalette::Text, Qt::darkRed);
-    colours.setColor(QPalette::Base, Qt::yellow);
-    pane_->setPalette(colours);
-    for (const int top : {v->maximum() / 2, 0}) {
-        v->setValue(top);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(ScreenBecomesFresh()) << "in other colours, at " << top;
-    }
-    pane_->horizontalScrollBar()->setValue(pane_->horizontalScrollBar()->maximum());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(ScreenBecomesFresh()) << "scrolled across";
-    pane_->Select(TextPosition{2, 3}, TextPosition{5, 1});
-    pane_->clearFocus();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(ScreenBecomesFresh()) << "with a selection";
-}
-
 struct ControlCase {
     const char* name;
     std::string entry;
