@@ -101,6 +101,7 @@ PaneView::FrameStep PaneView::ListChanged(const TextList::Change& change, Clock:
     dirtyFrom_ = std::min(dirtyFrom_, change.index);
     if (slowInHeavyBurst_) pacer_.Changed();
     if (frameScheduled_) return {FrameStep::Kind::Wait};  // that frame shows this change too
+    frameDue_.reset();
     if (paintPending) {
         frameScheduled_ = true;
         return {FrameStep::Kind::StartTimer, FramePacer::kFrame};
@@ -108,11 +109,23 @@ PaneView::FrameStep PaneView::ListChanged(const TextList::Change& change, Clock:
     const auto delay = pacer_.PaintDelay(now);
     if (!delay) return {FrameStep::Kind::CatchUpNow};
     frameScheduled_ = true;
+    if (showWhenAwake_ && !(slowInHeavyBurst_ && pacer_.HeavyBurst())) {
+        // This is the first change that waits: it shows within a frame of its coming.
+        frameDue_ = now + *delay;
+        return {FrameStep::Kind::StartTimer, std::max(*delay, FramePacer::kFrame), true};
+    }
     return {FrameStep::Kind::StartTimer, *delay};
+}
+
+bool PaneView::FrameDueBy(Clock::time_point now) const {
+    // A burst that has grown heavy waits for its longer frame, which the timer brings.
+    return frameScheduled_ && frameDue_ && now >= *frameDue_ &&
+           !(slowInHeavyBurst_ && pacer_.HeavyBurst());
 }
 
 PaneView::FrameStep PaneView::FrameTimerFired(Clock::time_point now) {
     frameScheduled_ = false;
+    frameDue_.reset();
     // The burst may have grown heavy since the timer was set: its frame is longer.
     if (slowInHeavyBurst_ && pacer_.HeavyBurst()) {
         if (const auto later = pacer_.PaintDelay(now); later && later->count() > 0) {

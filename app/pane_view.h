@@ -62,6 +62,9 @@ public:
         };
         Kind kind = Kind::CatchUpNow;
         std::chrono::milliseconds delay{0};
+        // The timer is only the bound of a frame shown when it is due (SetShowWhenAwake): it
+        // must not fire late.
+        bool bound = false;
     };
 
     // What one row of the viewport shows: its line's bytes, the part of it selected, and the
@@ -137,6 +140,11 @@ public:
     void SetFramePhase(std::chrono::milliseconds phase) { pacer_.SetPhase(phase); }
     // Whether a heavy burst (FramePacer::HeavyBurst) slows the view to FramePacer::kBurstFrame.
     void SetSlowInHeavyBurst(bool slow) { slowInHeavyBurst_ = slow; }
+    // Whether the front-end asks, each time its thread is about to sleep, whether the frame is
+    // due (FrameDueBy) and shows it then. Outside a heavy burst the frame timer is then only the
+    // bound, a frame after the first change that waits, and a frame is painted in the wake-up of
+    // a delivery (or of anything else) that comes once it is due: no wake-up of its own.
+    void SetShowWhenAwake(bool on) { showWhenAwake_ = on; }
 
     // The model has followed a change of its list: notes what the view is to show, and says
     // when to show it. `paintPending`: a paint of the pane is due already, which catches up
@@ -144,6 +152,9 @@ public:
     FrameStep ListChanged(const TextList::Change& change, Clock::time_point now, bool paintPending);
     // The frame timer fired, or could not be started.
     FrameStep FrameTimerFired(Clock::time_point now);
+    // With SetShowWhenAwake: whether the frame the timer stands for is due at `now`, to be
+    // shown as FrameTimerFired says.
+    bool FrameDueBy(Clock::time_point now) const;
     // The frame timer could not be started; nothing waits for it.
     void FrameTimerFailed() { frameScheduled_ = false; }
     bool FrameScheduled() const { return frameScheduled_; }
@@ -180,7 +191,10 @@ private:
     Origin origin_;
     FramePacer pacer_;
     bool slowInHeavyBurst_ = true;
+    bool showWhenAwake_ = false;
     bool frameScheduled_ = false;
+    // With showWhenAwake_: when the scheduled frame is due, if not only at the timer.
+    std::optional<Clock::time_point> frameDue_;
     bool viewDue_ = false;
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t dirtyFrom_ = kNone;

@@ -781,6 +781,7 @@ public:
         long long wakeups = 0;
         // By thread id: "comm" and voluntary switches.
         std::map<long, std::pair<std::string, long long>> wakeupsByThread;
+        std::map<long, double> cpuSecondsByThread;
     };
     // All threads' totals as last sampled (sampled once more now).
     Totals Now() {
@@ -791,6 +792,7 @@ public:
             totals.cpuSeconds += static_cast<double>(t.runNs) / 1e9;
             totals.wakeups += t.voluntary;
             totals.wakeupsByThread[tid] = {t.name, t.voluntary};
+            totals.cpuSecondsByThread[tid] = static_cast<double>(t.runNs) / 1e9;
         }
         return totals;
     }
@@ -872,6 +874,7 @@ struct Trickle {
     double cpuNsPerEvent = 0;
     double wakeupsPerEvent = 0;
     double serverNsPerEvent = 0;  // the X server's, for the window
+    double mainNsPerEvent = 0;    // the main thread's own
     int pooledThreads = 0;        // Qt's pooled threads seen from the start to the end
     std::string wakeupsByThread;
     double idleWakeupsPerSecond = -1;  // afterwards, when measured
@@ -942,6 +945,12 @@ Trickle TrickleOnce(const Options& options, bool window, double rate, bool idleA
     t.cpuNsPerEvent = (after.cpuSeconds - before.cpuSeconds) * 1e9 / n;
     t.wakeupsPerEvent = static_cast<double>(after.wakeups - before.wakeups) / n;
     t.serverNsPerEvent = (serverAfter.cpuSeconds - serverBefore.cpuSeconds) * 1e9 / n;
+    if (const auto main = after.cpuSecondsByThread.find(program.Pid());
+        main != after.cpuSecondsByThread.end()) {
+        const auto was = before.cpuSecondsByThread.find(program.Pid());
+        const double earlier = was == before.cpuSecondsByThread.end() ? 0 : was->second;
+        t.mainNsPerEvent = (main->second - earlier) * 1e9 / n;
+    }
     for (const auto& [tid, thread] : after.wakeupsByThread) {
         const auto& [name, wakeups] = thread;
         const auto was = before.wakeupsByThread.find(tid);
@@ -975,9 +984,10 @@ void MeasureDesktop(const Options& options) {
         for (const double rate : options.desktopRates) {
             std::printf("  %s, %.0f events/s (load average %.2f):\n", loadName.c_str(), rate,
                         testing::LoadAverage());
-            std::vector<double> cpu[2], wakeups[2], ratios, server, idle;
+            std::vector<double> cpu[2], wakeups[2], ratios, server, idle, mainCpu;
             std::vector<std::vector<double>> leverCpu(options.levers.size()),
-                leverWakeups(options.levers.size()), leverRatios(options.levers.size());
+                leverWakeups(options.levers.size()), leverRatios(options.levers.size()),
+                leverMain(options.levers.size());
             int pooled = 0;
             bool whole = true;
             for (int rep = 0; rep < options.desktopRepetitions; ++rep) {
@@ -989,23 +999,24 @@ void MeasureDesktop(const Options& options) {
                     earlier.program = options.levers[l].second;
                     const Trickle e = TrickleOnce(earlier, true, rate, false);
                     std::printf(
-                        "        %s %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s),"
-                        " pooled threads %d\n",
+                        "        %s %lld of %lld: %.0f us/event (main thread %.0f), %.2f"
+                        " wake-ups/event (%s), pooled threads %d\n",
                         options.levers[l].first.c_str(), e.received, e.events,
-                        e.cpuNsPerEvent / 1e3, e.wakeupsPerEvent, e.wakeupsByThread.c_str() + 1,
-                        e.pooledThreads);
+                        e.cpuNsPerEvent / 1e3, e.mainNsPerEvent / 1e3, e.wakeupsPerEvent,
+                        e.wakeupsByThread.c_str() + 1, e.pooledThreads);
                     if (e.received != e.events || b.received != b.events) continue;
                     leverCpu[l].push_back(e.cpuNsPerEvent);
+                    leverMain[l].push_back(e.mainNsPerEvent);
                     leverWakeups[l].push_back(e.wakeupsPerEvent);
                     leverRatios[l].push_back(e.cpuNsPerEvent / b.cpuNsPerEvent);
                 }
                 std::printf(
-                    "    #%d  window %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s),"
-                    " X server %.0f us/event, pooled threads %d%s\n"
+                    "    #%d  window %lld of %lld: %.0f us/event (main thread %.0f), %.2f"
+                    " wake-ups/event (%s), X server %.0f us/event, pooled threads %d%s\n"
                     "        windowless %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s)\n",
-                    rep + 1, w.received, w.events, w.cpuNsPerEvent / 1e3, w.wakeupsPerEvent,
-                    w.wakeupsByThread.c_str() + 1, w.serverNsPerEvent / 1e3, w.pooledThreads,
-                    IdleNote(w.idleWakeupsPerSecond).c_str(), b.received, b.events,
+                    rep + 1, w.received, w.events, w.cpuNsPerEvent / 1e3, w.mainNsPerEvent / 1e3,
+                    w.wakeupsPerEvent, w.wakeupsByThread.c_str() + 1, w.serverNsPerEvent / 1e3,
+                    w.pooledThreads, IdleNote(w.idleWakeupsPerSecond).c_str(), b.received, b.events,
                     b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent, b.wakeupsByThread.c_str() + 1);
                 pooled = std::max(pooled, w.pooledThreads);
                 // A figure from a run that lost events would flatter the program.
@@ -1016,6 +1027,7 @@ void MeasureDesktop(const Options& options) {
                 }
                 cpu[0].push_back(w.cpuNsPerEvent);
                 cpu[1].push_back(b.cpuNsPerEvent);
+                mainCpu.push_back(w.mainNsPerEvent);
                 wakeups[0].push_back(w.wakeupsPerEvent);
                 wakeups[1].push_back(b.wakeupsPerEvent);
                 ratios.push_back(w.cpuNsPerEvent / b.cpuNsPerEvent);
@@ -1029,10 +1041,12 @@ void MeasureDesktop(const Options& options) {
             const Spread wc = SpreadOf(cpu[0]), bc = SpreadOf(cpu[1]);
             const double ratio = wc.median / bc.median;
             const double goal = loaded ? (rate >= 1'000 ? 1.5 : 2.0) : (rate >= 1'000 ? 0 : 1.5);
-            std::printf("    window     us/event %s, wake-ups/event %s; X server %s us/event\n",
-                        Show(wc, 1e-3, "%.0f").c_str(),
-                        Show(SpreadOf(wakeups[0]), 1, "%.2f").c_str(),
-                        Show(SpreadOf(server), 1e-3, "%.0f").c_str());
+            std::printf(
+                "    window     us/event %s (main thread %s), wake-ups/event %s; X server %s"
+                " us/event\n",
+                Show(wc, 1e-3, "%.0f").c_str(), Show(SpreadOf(mainCpu), 1e-3, "%.0f").c_str(),
+                Show(SpreadOf(wakeups[0]), 1, "%.2f").c_str(),
+                Show(SpreadOf(server), 1e-3, "%.0f").c_str());
             std::printf("    windowless us/event %s, wake-ups/event %s\n",
                         Show(bc, 1e-3, "%.0f").c_str(),
                         Show(SpreadOf(wakeups[1]), 1, "%.2f").c_str());
@@ -1040,9 +1054,10 @@ void MeasureDesktop(const Options& options) {
                 if (leverCpu[l].empty()) continue;
                 const Spread lc = SpreadOf(leverCpu[l]);
                 std::printf(
-                    "    %s us/event %s, wake-ups/event %s; / windowless %.2f at the medians, %s"
-                    " pair by pair\n",
+                    "    %s us/event %s (main thread %s), wake-ups/event %s; / windowless %.2f at"
+                    " the medians, %s pair by pair\n",
                     options.levers[l].first.c_str(), Show(lc, 1e-3, "%.0f").c_str(),
+                    Show(SpreadOf(leverMain[l]), 1e-3, "%.0f").c_str(),
                     Show(SpreadOf(leverWakeups[l]), 1, "%.2f").c_str(), lc.median / bc.median,
                     Show(SpreadOf(leverRatios[l]), 1, "%.2f").c_str());
             }
@@ -1117,9 +1132,11 @@ void Stream(const Options& options) {
     std::printf("\nstream: program %d, %.0f events/s for %.0f s\n", program.Pid(),
                 options.streamRate, options.streamSeconds);
     const auto events = static_cast<long long>(options.streamRate * options.streamSeconds);
-    Site site(kSiteClients, kPoints);
+    // On the desktop, as the desktop measurement: its small site, and a window that has been up
+    // for a while.
+    Site site =
+        options.streamOnXvfb ? Site(kDesktopClients, kDesktopPoints) : Site(kSiteClients, kPoints);
     PacedSender sender;
-    // On the desktop, as the desktop measurement: a window that has been up for a while.
     const long long warmUp = options.streamOnXvfb ? options.desktopWarmUp : 0;
     FileTail tail(program.File(), warmUp + events);
     for (long long i = 0; i < warmUp; ++i) {

@@ -23,10 +23,10 @@
 #include <cstring>
 #include <thread>
 
+#include "bench/port_514.h"
+
 namespace {
 
-constexpr int kPort = 514;
-constexpr int kReceiveBufferRequest = 8 * 1024 * 1024;
 constexpr std::size_t kBufferSize = 8192;
 // About a millisecond of spinning before a waiting thread sleeps.
 constexpr int kSpinsBeforeSleep = 1 << 14;
@@ -65,21 +65,6 @@ void Store(std::uint32_t value, std::atomic<bool>& otherSleeps) {
     if (otherSleeps.load()) FutexWake(slot);
 }
 
-int OpenSocket() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int request = kReceiveBufferRequest;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &request, sizeof request) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kPort);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-    return fd;
-}
-
 void Listen(int fd) {
     for (;;) {
         sockaddr_in sender{};
@@ -112,7 +97,7 @@ void WriteEvent() {
 }  // namespace
 
 int main() {
-    const int fd = OpenSocket();
+    const int fd = vestrel::bench::OpenPort514(0);
     if (fd < 0) {
         std::perror("vestrel_floor: port 514");
         return 1;

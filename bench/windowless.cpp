@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "bench/port_514.h"
 #include "monitor/roaming_tracker.h"
 #include "syslog/local_clock.h"
 #include "syslog/syslog_message.h"
@@ -22,33 +22,15 @@
 
 namespace {
 
-constexpr int kPort = 514;
 constexpr std::size_t kBufferSize = 8192;
-
-int OpenSocket() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    int request = vestrel::TUDPServer::kReceiveBufferRequest;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &request, sizeof request) != 0) {
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &request, sizeof request);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kPort);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+static_assert(vestrel::bench::kReceiveBufferRequest == vestrel::TUDPServer::kReceiveBufferRequest);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");  // the stamp follows the user's formats, as Vestrel's does
     QCoreApplication app(argc, argv);
-    const int fd = OpenSocket();
+    const int fd = vestrel::bench::OpenPort514(SOCK_NONBLOCK);
     if (fd < 0) {
         std::perror("vestrel_windowless: port 514");
         return 1;

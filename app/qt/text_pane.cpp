@@ -1,5 +1,6 @@
 #include "app/qt/text_pane.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -124,11 +125,26 @@ TTextPane::TTextPane(QWidget* parent) : QAbstractScrollArea(parent) {
         metrics.unitsPerStep = static_cast<PaneModel::Width>(kUnitsPerPixel);
         return metrics;
     });
+    // A frame that is due is painted whenever the loop is about to sleep, most often in the
+    // wake-up of the delivery that came after it was due, so that at a trickle the frame costs
+    // no wake-up of its own; the frame timer is then only the bound.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread())) {
+        view_.SetShowWhenAwake(true);
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &TTextPane::ShowDueFrame);
+    }
     MeasureFont();
     UpdateScrollBars();
 }
 
 TTextPane::~TTextPane() = default;
+
+void TTextPane::ShowDueFrame() {
+    if (!repaintDue_.isActive()) return;
+    const auto now = FramePacer::Clock::now();
+    if (!view_.FrameDueBy(now)) return;
+    repaintDue_.stop();
+    TakeFrameStep(view_.FrameTimerFired(now), true);
+}
 
 void TTextPane::SetList(TextList* list) {
     model_.SetList(list);
@@ -266,8 +282,10 @@ void TTextPane::TakeFrameStep(PaneView::FrameStep step, bool mayHalve) {
             break;
         case PaneView::FrameStep::Kind::StartTimer:
             // Coarse: the panes of a window that wait for the same frame are then due at the same
-            // whole millisecond, and one wake-up of the main thread paints them all.
-            repaintDue_.start(static_cast<int>(step.delay.count()), Qt::CoarseTimer, this);
+            // whole millisecond, and one wake-up of the main thread paints them all. A bound may
+            // not fire late, which a coarse timer may.
+            repaintDue_.start(static_cast<int>(step.delay.count()),
+                              step.bound ? Qt::PreciseTimer : Qt::CoarseTimer, this);
             break;
         case PaneView::FrameStep::Kind::Wait:
             break;

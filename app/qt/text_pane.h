@@ -92,6 +92,9 @@ private:
     };
 
     void OnListChanged(const TextList::Change& change);
+    // Shows a frame that waits for the timer once it is due (PaneView::FrameDueBy); called as
+    // the event loop is about to sleep.
+    void ShowDueFrame();
     // Starts the frame timer, or catches up at once, as the view decides.
     void TakeFrameStep(PaneView::FrameStep step, bool mayHalve);
     // Brings the scroll bars and the scroll position up to the list changes that wait for the

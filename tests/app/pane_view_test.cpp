@@ -372,6 +372,44 @@ TEST(PaneView, AHeavyBurstWaitsForTheLongerFrameUnlessTheFrontEndKeepsThePlainOn
     }
 }
 
+// A front-end that looks as its thread goes to sleep shows the frame once it is due, in whatever
+// wake-up comes first; its timer is only the bound, a frame after the first change that waits.
+TEST(PaneView, AFrontEndAwakeShowsTheFrameWhenDueAndTheTimerIsTheBound) {
+    Pane pane(TenLines());
+    pane.view_.SetShowWhenAwake(true);
+    pane.view_.Painted(kT0);
+    const PaneView::FrameStep step = Append(pane, kT0 + milliseconds(5), false);
+    EXPECT_EQ(step.kind, Kind::StartTimer);
+    EXPECT_EQ(step.delay, FramePacer::kFrame) << "a frame after the change";
+    EXPECT_TRUE(step.bound);
+    EXPECT_FALSE(pane.view_.FrameDueBy(kT0 + milliseconds(49)));
+    EXPECT_TRUE(pane.view_.FrameDueBy(kT0 + milliseconds(50))) << "the next frame's start";
+    EXPECT_EQ(Append(pane, kT0 + milliseconds(51), false).kind, Kind::Wait);
+    EXPECT_EQ(pane.view_.FrameTimerFired(kT0 + milliseconds(51)).kind, Kind::CatchUpNow);
+    EXPECT_FALSE(pane.view_.FrameDueBy(kT0 + milliseconds(52))) << "nothing scheduled";
+
+    // A front-end that does not look keeps the timer at the frame.
+    Pane plain(TenLines());
+    plain.view_.Painted(kT0);
+    const PaneView::FrameStep timed = Append(plain, kT0 + milliseconds(5), false);
+    EXPECT_EQ(timed.delay, milliseconds(45));
+    EXPECT_FALSE(timed.bound);
+    EXPECT_FALSE(plain.view_.FrameDueBy(kT0 + milliseconds(60)));
+}
+
+TEST(PaneView, AHeavyBurstLeavesTheFrameToTheTimerEvenAwake) {
+    Pane pane(TenLines());
+    pane.view_.SetShowWhenAwake(true);
+    pane.view_.Painted(kT0);
+    ASSERT_EQ(Append(pane, kT0 + milliseconds(1), false).kind, Kind::StartTimer);
+    for (int i = 0; i < FramePacer::kBurstChanges; ++i) Append(pane, kT0 + milliseconds(2), false);
+    EXPECT_FALSE(pane.view_.FrameDueBy(kT0 + milliseconds(50)));
+    const PaneView::FrameStep fired = pane.view_.FrameTimerFired(kT0 + milliseconds(51));
+    EXPECT_EQ(fired.kind, Kind::StartTimer);
+    EXPECT_FALSE(fired.bound);
+    EXPECT_FALSE(pane.view_.FrameDueBy(FramePacer::Clock::time_point::max()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Which rows a repaint moves and paints.
 
