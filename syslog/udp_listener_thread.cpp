@@ -82,10 +82,11 @@ void TUDPListenerThread::Run() noexcept {
     try {
         while (!Stopped()) {
             waitSet_.Wait(kWaitInterval, readable_);
-            // A delivery handed over before the wait holds the buffer until it has run: by the
-            // time the next datagram is here it has run, unless datagrams come faster than the
-            // main thread takes them.
-            firstAfterWait_ = true;
+            // A delivery handed over before the wait holds the buffer until it has run. At a
+            // trickle it has run long before the next datagram comes; if it has not, datagrams
+            // are coming faster than the main thread takes them: a burst, read on as one, which
+            // keeps the main thread at its deliveries instead of waking it for each.
+            firstAfterWait_ = readable_.empty() || !delivery_.Pending() || delivery_.HasRun();
             ReadReadableSockets();
             if (Stopped()) announcement_.Withdraw();
         }

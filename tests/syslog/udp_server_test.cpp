@@ -489,8 +489,8 @@ TEST_F(UdpServerTest, StopCarriesOutQueuedDeliveryAndReadsNoMore) {
     EXPECT_EQ(QueuedCallCount(), 0u);
 }
 
-// One wait can report several sockets readable; a stop during the delivery from the first must
-// leave the others unread.
+// A datagram waiting behind a delivery that the stop carries out is left unread, whether the
+// listener's wait saw it with the delivery's own datagram or after it.
 TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     TSocketHandle& first = AddLoopbackBinding(server);
     TSocketHandle& second = AddLoopbackBinding(server);
@@ -498,22 +498,11 @@ TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     server.SetActive(true);
     sender.SendTo(warmUp.Port, "warm-up");
     pump.WaitForWake();
-    // Both wait in their sockets while the listener is held in the warm-up's delivery, so its
-    // next wait finds them together, with nothing left in the warm-up's socket. A loaded machine
-    // may take a moment to put a datagram in its socket: the release waits until both are in.
+    EXPECT_TRUE(RunQueuedCalls());
+    // The listener waits again with the warm-up done; "queued" is handed over and, until the stop
+    // carries it out, holds the buffer that "never read" would need.
     sender.SendTo(first.Port, "queued");
     sender.SendTo(second.Port, "never read");
-#ifndef _WIN32
-    // Not on Windows: a second wait set there takes the sockets' readiness event from the
-    // listener's own, whose wait would then never see them.
-    {
-        const socket_layer::TSocket both[] = {first.Handle(), second.Handle()};
-        socket_layer::TWaitSet arrived(both);
-        std::vector<std::size_t> readable;
-        while (readable.size() < 2) arrived.Wait(std::chrono::milliseconds(100), readable);
-    }
-#endif
-    EXPECT_TRUE(RunQueuedCalls());
     pump.WaitForWake();
 
     server.SetActive(false);
