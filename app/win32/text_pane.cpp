@@ -188,6 +188,15 @@ int TTextPane::ClientWidth() const {
 
 void TTextPane::SetFramePhase(int milliseconds) {
     view_.SetFramePhase(std::chrono::milliseconds(milliseconds));
+    // The panes' phases spread over the frame spread their bars' drawing over kBarPeriod alike.
+    barPhase_ = std::chrono::milliseconds(milliseconds) * (kBarPeriod / FramePacer::kFrame);
+}
+
+FramePacer::Clock::time_point TTextPane::NextBarSlot(FramePacer::Clock::time_point after) const {
+    const auto since = after.time_since_epoch() - barPhase_;
+    const auto periods = std::chrono::floor<std::chrono::milliseconds>(since) / kBarPeriod + 1;
+    return FramePacer::Clock::time_point(
+        std::chrono::duration_cast<FramePacer::Clock::duration>(periods * kBarPeriod + barPhase_));
 }
 
 void TTextPane::UpdateScrollBars() {
@@ -222,15 +231,17 @@ void TTextPane::SetScrollBar(int bar, const SCROLLINFO& info) {
         return;
     }
     if (!LooksDifferent(bar)) return;
+    // A list's changes draw the bars once in each of this pane's slots, one a kBarPeriod at its
+    // own phase, so that the panes of a window never draw theirs all at once.
     const auto now = FramePacer::Clock::now();
-    if (!pacedBars_ || now - barsDrawn_ >= kBarPeriod) {
+    const auto due = NextBarSlot(barsDrawn_);
+    if (!pacedBars_ || now >= due) {
         DrawScrollBar(bar);
         barsDrawn_ = now;
         return;
     }
     if (!barTimer_) {
-        const auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(kBarPeriod - (now - barsDrawn_));
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
         barTimer_ =
             SetTimer(window_, kBarTimer, static_cast<UINT>(std::max<std::int64_t>(1, wait.count())),
                      nullptr) != 0;

@@ -54,6 +54,8 @@ private:
     void UpdateScrollBars();
     void SetScrollBar(int bar, const SCROLLINFO& info);
     bool LooksDifferent(int bar) const;
+    // The first moment after `after` at which a list's changes may draw the bars again.
+    FramePacer::Clock::time_point NextBarSlot(FramePacer::Clock::time_point after) const;
     void DrawScrollBar(int bar);
     void DrawDueScrollBars();
     void ScrollTo(std::size_t top, PaneModel::Width left);
@@ -107,6 +109,7 @@ private:
     // fly by.
     static constexpr auto kBarPeriod = 20 * FramePacer::kFrame;
     FramePacer::Clock::time_point barsDrawn_{};
+    FramePacer::Clock::duration barPhase_{};  // where in kBarPeriod this pane's slot lies
     bool pacedBars_ = false;   // the bars are set for a list change, not for the user
     bool barTimer_ = false;    // bars that look different are to be drawn
     std::wstring lineBuffer_;  // reused by every painted line
