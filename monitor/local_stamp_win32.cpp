@@ -19,6 +19,7 @@
 #include "monitor/cp1251.h"
 #include "monitor/local_stamp.h"
 #include "monitor/local_stamp_numeric.h"
+#include "monitor/system_text_win32.h"
 
 namespace vestrel {
 namespace {
@@ -52,17 +53,6 @@ std::wstring Formatted(Call call) {
     if (written <= 1) return {};
     piece.resize(static_cast<std::size_t>(written - 1));
     return piece;
-}
-
-// A picture given in the system's code page, as the tests give them.
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
 }
 
 std::wstring UserPicture(LCTYPE type) {
@@ -157,8 +147,9 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     const auto second = std::chrono::floor<std::chrono::seconds>(moment);
     if (!cachedStamp_.empty() && second == cachedSecond_) return cachedStamp_;
     const SYSTEMTIME local = LocalTimeOf(moment);
-    const std::wstring datePicture = Widen(dateFormat_);
-    const std::wstring timePicture = Widen(timeFormat_);
+    // Pictures of our own are given in the system's code page, as the tests give them.
+    const std::wstring datePicture = SystemText(dateFormat_);
+    const std::wstring timePicture = SystemText(timeFormat_);
     // DATE_SHORTDATE only without a picture of our own: the two exclude each other.
     const DWORD dateFlags = datePicture.empty() ? DATE_SHORTDATE : 0;
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/app/win32/regional_hook.h"
+#include "tests/app/win32/window_hook.h"
 
 namespace {
 
@@ -55,20 +56,6 @@ void StartOfSecond() {
     while (SecondNow() == second) Sleep(1);
 }
 
-// The hook on the window's thread, which runs a change there; null when it cannot be set.
-HHOOK SetHook(HWND window) {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dll = path;
-    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"regional_hook.dll";
-    const HMODULE module = LoadLibraryW(dll.c_str());
-    if (module == nullptr) return nullptr;
-    const auto hook = reinterpret_cast<HOOKPROC>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "ChangeOnMessage")));
-    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    return hook != nullptr ? SetWindowsHookExW(WH_GETMESSAGE, hook, module, thread) : nullptr;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -77,7 +64,9 @@ int wmain(int argc, wchar_t** argv) {
     const HWND window = FindWindowW(L"TForm1", nullptr);
     if (window == nullptr) return 2;
     const HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, regional::kChangedEvent);
-    const HHOOK hook = SetHook(window);
+    // The hook on the window's thread, which runs a change there.
+    const HHOOK hook =
+        vestrel::testing::SetHookBeside(window, L"regional_hook.dll", "ChangeOnMessage");
     if (changed == nullptr || hook == nullptr) return 1;
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;

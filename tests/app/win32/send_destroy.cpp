@@ -6,7 +6,8 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <string>
+
+#include "tests/app/win32/window_hook.h"
 
 namespace {
 
@@ -18,17 +19,8 @@ int SendDestroy(HWND window) {
 }
 
 int DestroyThroughHook(HWND window) {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dll = path;
-    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"destroy_hook.dll";
-    const HMODULE module = LoadLibraryW(dll.c_str());
-    if (module == nullptr) return 1;
-    const auto hook = reinterpret_cast<HOOKPROC>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "DestroyOnMessage")));
-    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
     const HHOOK set =
-        hook != nullptr ? SetWindowsHookExW(WH_GETMESSAGE, hook, module, thread) : nullptr;
+        vestrel::testing::SetHookBeside(window, L"destroy_hook.dll", "DestroyOnMessage");
     if (set == nullptr) return 1;
     // A message for the thread to take, so that the hook runs.
     PostMessageW(window, WM_NULL, 0, 0);
