@@ -1,7 +1,29 @@
+#include "monitor/local_stamp.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "monitor/local_stamp_numeric.h"
+
+namespace vestrel {
+
+void LocalStamp::SetFormats(std::string dateFormat, std::string timeFormat) {
+    dateFormat_ = std::move(dateFormat);
+    timeFormat_ = std::move(timeFormat);
+    cachedStamp_.clear();
+}
+
+std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) const {
+    const auto second = std::chrono::floor<std::chrono::seconds>(moment);
+    if (cachedStamp_.empty() || second != cachedSecond_) {
+        cachedStamp_ = Compose(second);
+        cachedSecond_ = second;
+    }
+    return cachedStamp_;
+}
+
+}  // namespace vestrel
 
 namespace vestrel::stamp_numeric {
 namespace {

@@ -36,6 +36,9 @@ public:
     static std::string Compact(std::chrono::system_clock::time_point moment);
 
 private:
+    // The platform's stamp of `second`; Format keeps the last one.
+    std::string Compose(std::chrono::sys_seconds second) const;
+
     std::string dateFormat_;
     std::string timeFormat_;
     // Events come by the thousand within one second: the stamp of the last second is kept.

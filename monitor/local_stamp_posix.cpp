@@ -203,16 +203,8 @@ void LocalStamp::ReadUserFormats() {
                time.empty() ? kFallbackTime : std::move(time));
 }
 
-void LocalStamp::SetFormats(std::string dateFormat, std::string timeFormat) {
-    dateFormat_ = std::move(dateFormat);
-    timeFormat_ = std::move(timeFormat);
-    cachedStamp_.clear();
-}
-
-std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) const {
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(moment);
-    if (!cachedStamp_.empty() && seconds == cachedSecond_) return cachedStamp_;
-    const std::time_t t = std::chrono::system_clock::to_time_t(seconds);
+std::string LocalStamp::Compose(std::chrono::sys_seconds second) const {
+    const std::time_t t = std::chrono::system_clock::to_time_t(second);
     // tzset first: localtime_r alone may keep the zone it read once, and the program runs for
     // days across zone changes of the machine; a change shows from the next second on.
     tzset();
@@ -223,8 +215,6 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     AppendPiece(stamp, dateFormat_, local, true, converter_);
     stamp.push_back(' ');
     AppendPiece(stamp, timeFormat_, local, false, converter_);
-    cachedSecond_ = seconds;
-    cachedStamp_ = stamp;
     return stamp;
 }
 

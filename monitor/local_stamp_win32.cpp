@@ -137,16 +137,8 @@ LocalStamp::LocalStamp() = default;
 
 void LocalStamp::ReadUserFormats() { SetFormats({}, {}); }
 
-void LocalStamp::SetFormats(std::string dateFormat, std::string timeFormat) {
-    dateFormat_ = std::move(dateFormat);
-    timeFormat_ = std::move(timeFormat);
-    cachedStamp_.clear();
-}
-
-std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) const {
-    const auto second = std::chrono::floor<std::chrono::seconds>(moment);
-    if (!cachedStamp_.empty() && second == cachedSecond_) return cachedStamp_;
-    const SYSTEMTIME local = LocalTimeOf(moment);
+std::string LocalStamp::Compose(std::chrono::sys_seconds second) const {
+    const SYSTEMTIME local = LocalTimeOf(second);
     // Pictures of our own are given in the system's code page, as the tests give them.
     const std::wstring datePicture = SystemText(dateFormat_);
     const std::wstring timePicture = SystemText(timeFormat_);
@@ -167,8 +159,6 @@ std::string LocalStamp::Format(std::chrono::system_clock::time_point moment) con
     stamp.push_back(' ');
     AppendPiece(stamp, time, timePicture.empty() ? UserPicture(LOCALE_STIMEFORMAT) : timePicture,
                 local, false);
-    cachedSecond_ = second;
-    cachedStamp_ = stamp;
     return stamp;
 }
 

@@ -136,10 +136,7 @@ protected:
 TEST_P(Leftover, LinesTheFileRefusesAtTheEndGoElsewhereAndAreCounted) {
     const Refusal& refusal = *GetParam();
     scene_ = {dir_.Path(), state_.Path(), -1};
-    ProgramRunner program(
-        VESTREL_PROGRAM, dir_.Path(),
-        {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + state_.Path().string()});
-    program.ObeyFilePermissions();
+    ProgramRunner program = MakeProgram({"XDG_STATE_HOME=" + state_.Path().string()});
     program.Start();
     ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
     PacedSender sender;
@@ -273,10 +270,7 @@ TEST_F(LeftoverFullDisk, LinesGoToTheStateDirectory) {
     }
     mounted_ = true;
 
-    ProgramRunner program(
-        VESTREL_PROGRAM, disk_,
-        {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "XDG_STATE_HOME=" + state_.Path().string()});
-    program.ObeyFilePermissions();
+    ProgramRunner program = MakeProgram({"XDG_STATE_HOME=" + state_.Path().string()}, disk_);
     program.Start();
     ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
     PacedSender sender;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/program_runner.h"
@@ -23,9 +24,12 @@ protected:
         std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all);
     }
 
-    ProgramRunner MakeProgram() {
-        ProgramRunner program(VESTREL_PROGRAM, dir_.Path(),
-                              {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen"});
+    // With `env` added, in `workDir` when one is given.
+    ProgramRunner MakeProgram(std::vector<std::string> env = {},
+                              const std::filesystem::path& workDir = {}) {
+        env.insert(env.begin(), {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen"});
+        ProgramRunner program(VESTREL_PROGRAM, workDir.empty() ? dir_.Path() : workDir,
+                              std::move(env));
         program.ObeyFilePermissions();
         return program;
     }
