@@ -53,6 +53,7 @@ struct Options {
     std::string program = VESTREL_PROGRAM;
     std::string floor = VESTREL_FLOOR;
     std::string windowless = VESTREL_WINDOWLESS;
+    std::string headless = VESTREL_HEADLESS;
     // Earlier builds of the program measured beside it in the desktop measurement: name, path.
     std::vector<std::pair<std::string, std::string>> levers;
     std::string stockLimit = VESTREL_STOCK_LIMIT;
@@ -237,10 +238,12 @@ struct Launch {
     std::string display;      // an X server for the window; empty: Qt's offscreen platform
     bool pinned = false;      // on the processors of --cpus
     bool windowless = false;  // the windowless program (bench/windowless.cpp) instead of Vestrel
+    bool headless = false;    // Vestrel without its window (bench/headless.cpp)
 };
 
 const std::string& PathOf(const Options& options, const Launch& launch) {
     if (launch.windowless) return options.windowless;
+    if (launch.headless) return options.headless;
     return launch.floor ? options.floor : options.program;
 }
 
@@ -901,9 +904,16 @@ void SendTrickle(Site& site, long long events, double rate, PacedSender& sender)
     }
 }
 
-// One fresh program (Vestrel with its window on a fresh Xvfb, or the windowless program): a
-// day's warm-up, a rest, then `rate` events a second for --desktop-seconds.
-Trickle TrickleOnce(const Options& options, bool window, double rate, bool idleAfter) {
+// The programs of the desktop measurement.
+enum class Desktop {
+    Window,      // Vestrel with its window on a fresh Xvfb
+    Headless,    // Vestrel without its window: the same receiver, hand-off and tracker
+    Windowless,  // what a user would write without a window: one thread
+};
+
+// One fresh program: a day's warm-up, a rest, then `rate` events a second for --desktop-seconds.
+Trickle TrickleOnce(const Options& options, Desktop kind, double rate, bool idleAfter) {
+    const bool window = kind == Desktop::Window;
     std::optional<testing::XDisplay> x;
     if (window) {
         x.emplace(1280, 1024);
@@ -912,8 +922,11 @@ Trickle TrickleOnce(const Options& options, bool window, double rate, bool idleA
             std::exit(2);
         }
     }
-    Program program(
-        options, window ? Launch{false, false, x->Name()} : Launch{false, false, {}, false, true});
+    Launch launch;
+    if (window) launch.display = x->Name();
+    launch.windowless = kind == Desktop::Windowless;
+    launch.headless = kind == Desktop::Headless;
+    Program program(options, launch);
     ThreadSampler sampler(program.Pid());
     const auto events = static_cast<long long>(rate * options.desktopSeconds);
     Site site(kDesktopClients, kDesktopPoints);
@@ -974,7 +987,8 @@ Trickle TrickleOnce(const Options& options, bool window, double rate, bool idleA
 // threads, wake-ups an event, and their ratios.
 void MeasureDesktop(const Options& options) {
     std::printf(
-        "\ndesktop: Vestrel's window on Xvfb beside the windowless program, alternating;"
+        "\ndesktop: Vestrel's window on Xvfb beside the windowless program and Vestrel without its"
+        " window, alternating;"
         " %u clients over %d points, %lld events of warm-up, then each rate for %.0f s;"
         " CPU of all threads (schedstat), wake-ups = voluntary context switches of all threads:\n",
         kDesktopClients, kDesktopPoints, options.desktopWarmUp, options.desktopSeconds);
@@ -984,7 +998,8 @@ void MeasureDesktop(const Options& options) {
         for (const double rate : options.desktopRates) {
             std::printf("  %s, %.0f events/s (load average %.2f):\n", loadName.c_str(), rate,
                         testing::LoadAverage());
-            std::vector<double> cpu[2], wakeups[2], ratios, server, idle, mainCpu;
+            // [0] the window, [1] the windowless program, [2] Vestrel without its window.
+            std::vector<double> cpu[3], wakeups[3], ratios, ownRatios, server, idle, mainCpu;
             std::vector<std::vector<double>> leverCpu(options.levers.size()),
                 leverWakeups(options.levers.size()), leverRatios(options.levers.size()),
                 leverMain(options.levers.size());
@@ -992,12 +1007,13 @@ void MeasureDesktop(const Options& options) {
             bool whole = true;
             for (int rep = 0; rep < options.desktopRepetitions; ++rep) {
                 const bool idleAfter = !loaded && rate == options.desktopRates.front();
-                const Trickle w = TrickleOnce(options, true, rate, idleAfter);
-                const Trickle b = TrickleOnce(options, false, rate, false);
+                const Trickle w = TrickleOnce(options, Desktop::Window, rate, idleAfter);
+                const Trickle b = TrickleOnce(options, Desktop::Windowless, rate, false);
+                const Trickle h = TrickleOnce(options, Desktop::Headless, rate, false);
                 for (std::size_t l = 0; l < options.levers.size(); ++l) {
                     Options earlier = options;
                     earlier.program = options.levers[l].second;
-                    const Trickle e = TrickleOnce(earlier, true, rate, false);
+                    const Trickle e = TrickleOnce(earlier, Desktop::Window, rate, false);
                     std::printf(
                         "        %s %lld of %lld: %.0f us/event (main thread %.0f), %.2f"
                         " wake-ups/event (%s), pooled threads %d\n",
@@ -1013,14 +1029,18 @@ void MeasureDesktop(const Options& options) {
                 std::printf(
                     "    #%d  window %lld of %lld: %.0f us/event (main thread %.0f), %.2f"
                     " wake-ups/event (%s), X server %.0f us/event, pooled threads %d%s\n"
-                    "        windowless %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s)\n",
+                    "        windowless %lld of %lld: %.0f us/event, %.2f wake-ups/event (%s)\n"
+                    "        headless %lld of %lld: %.0f us/event (main thread %.0f), %.2f"
+                    " wake-ups/event (%s)\n",
                     rep + 1, w.received, w.events, w.cpuNsPerEvent / 1e3, w.mainNsPerEvent / 1e3,
                     w.wakeupsPerEvent, w.wakeupsByThread.c_str() + 1, w.serverNsPerEvent / 1e3,
                     w.pooledThreads, IdleNote(w.idleWakeupsPerSecond).c_str(), b.received, b.events,
-                    b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent, b.wakeupsByThread.c_str() + 1);
+                    b.cpuNsPerEvent / 1e3, b.wakeupsPerEvent, b.wakeupsByThread.c_str() + 1,
+                    h.received, h.events, h.cpuNsPerEvent / 1e3, h.mainNsPerEvent / 1e3,
+                    h.wakeupsPerEvent, h.wakeupsByThread.c_str() + 1);
                 pooled = std::max(pooled, w.pooledThreads);
                 // A figure from a run that lost events would flatter the program.
-                if (w.received != w.events || b.received != b.events) {
+                if (w.received != w.events || b.received != b.events || h.received != h.events) {
                     std::printf("        (repetition left out: events lost)\n");
                     whole = false;
                     continue;
@@ -1030,7 +1050,10 @@ void MeasureDesktop(const Options& options) {
                 mainCpu.push_back(w.mainNsPerEvent);
                 wakeups[0].push_back(w.wakeupsPerEvent);
                 wakeups[1].push_back(b.wakeupsPerEvent);
+                cpu[2].push_back(h.cpuNsPerEvent);
+                wakeups[2].push_back(h.wakeupsPerEvent);
                 ratios.push_back(w.cpuNsPerEvent / b.cpuNsPerEvent);
+                ownRatios.push_back(w.cpuNsPerEvent / h.cpuNsPerEvent);
                 server.push_back(w.serverNsPerEvent);
                 if (w.idleWakeupsPerSecond >= 0) idle.push_back(w.idleWakeupsPerSecond);
             }
@@ -1038,7 +1061,7 @@ void MeasureDesktop(const Options& options) {
                 std::printf("    no repetition without loss: MISSED\n");
                 continue;
             }
-            const Spread wc = SpreadOf(cpu[0]), bc = SpreadOf(cpu[1]);
+            const Spread wc = SpreadOf(cpu[0]), bc = SpreadOf(cpu[1]), hc = SpreadOf(cpu[2]);
             const double ratio = wc.median / bc.median;
             const double goal = loaded ? (rate >= 1'000 ? 1.5 : 2.0) : (rate >= 1'000 ? 0 : 1.5);
             std::printf(
@@ -1050,6 +1073,11 @@ void MeasureDesktop(const Options& options) {
             std::printf("    windowless us/event %s, wake-ups/event %s\n",
                         Show(bc, 1e-3, "%.0f").c_str(),
                         Show(SpreadOf(wakeups[1]), 1, "%.2f").c_str());
+            std::printf(
+                "    headless   us/event %s, wake-ups/event %s; / windowless %.2f at the"
+                " medians (what the design's second thread costs)\n",
+                Show(hc, 1e-3, "%.0f").c_str(), Show(SpreadOf(wakeups[2]), 1, "%.2f").c_str(),
+                hc.median / bc.median);
             for (std::size_t l = 0; l < options.levers.size(); ++l) {
                 if (leverCpu[l].empty()) continue;
                 const Spread lc = SpreadOf(leverCpu[l]);
@@ -1064,7 +1092,10 @@ void MeasureDesktop(const Options& options) {
             std::printf("    window / windowless: %.2f at the medians, %s pair by pair", ratio,
                         Show(SpreadOf(ratios), 1, "%.2f").c_str());
             if (goal > 0) std::printf(" (at most %.1f: %s)", goal, Verdict(ratio <= goal));
-            std::printf("\n");
+            std::printf(
+                "\n    window / headless: %.2f at the medians, %s pair by pair (what the window"
+                " itself costs)\n",
+                wc.median / hc.median, Show(SpreadOf(ownRatios), 1, "%.2f").c_str());
             if (rate <= 100) {
                 const double w = SpreadOf(wakeups[0]).median;
                 std::printf("    window wake-ups/event at the median %.2f (at most 3: %s)\n", w,

@@ -2,11 +2,9 @@
 
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <QAbstractEventDispatcher>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
@@ -15,8 +13,8 @@
 #include <string>
 
 #include "app/error_text.h"
+#include "app/qt/main_loop_waker.h"
 #include "app/qt/program_icon.h"
-#include "syslog/main_thread_handoff.h"
 
 namespace vestrel {
 
@@ -61,33 +59,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(QStringLiteral("vestrel"));
     setWindowIcon(ProgramIcon());
 
-    // The listener wakes the loop through a descriptor of its own that the loop watches: posting
-    // a Qt event instead takes a lock that the loop holds at every turn, and a listener that
-    // finds it taken sleeps. The loop also drains the queue each time it is about to sleep, so
-    // no delivery waits for an unrelated event.
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ >= 0) {
-        SetMainThreadWakeHook([fd = wakeFd_] {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
-        });
-        wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
-        connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
-            std::uint64_t count;
-            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
-            RunQueuedCalls();
-        });
-    } else {
-        SetMainThreadWakeHook([this] {
-            QMetaObject::invokeMethod(
-                this, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
-        });
-    }
-    // The loop runs what is queued whenever it is about to sleep. During a burst it stays in
-    // RunQueuedCalls for a few milliseconds at a time while the listener keeps finding
-    // datagrams, and sleeps at once when the socket runs dry.
-    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            [] { RunQueuedCalls(); });
+    waker_ = std::make_unique<TMainLoopWaker>();
 
     // Signals that came before this point are pending, and read through it as well.
     const sigset_t set = BlockedTerminationSignals();
@@ -99,9 +71,6 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 TApplication::~TApplication() {
-    // The receiver has stopped with the window, so no listener holds the hook any more.
-    SetMainThreadWakeHook(nullptr);
-    if (wakeFd_ >= 0) ::close(wakeFd_);
     if (signalFd_ >= 0) ::close(signalFd_);
 }
 

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 
 namespace vestrel {
+
+class TMainLoopWaker;
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -30,8 +33,7 @@ public:
 private:
     void ReadSignal();
 
-    int wakeFd_ = -1;
-    QSocketNotifier* wakeNotifier_ = nullptr;
+    std::unique_ptr<TMainLoopWaker> waker_;
     int signalFd_ = -1;
     QSocketNotifier* signalNotifier_ = nullptr;
     std::function<void()> onSignal_;
