@@ -30,9 +30,13 @@ std::wstring CacheFolder() {
         if (length == 0 || length > MAX_PATH) throw ReportError("no folder for the page");
         path = std::wstring(temporary, length) + L"Vestrel";
     }
-    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        throw ReportError("cannot make the folder " + SystemBytes(path) + " for the page (error " +
-                          std::to_string(GetLastError()) + ")");
+    if (!CreateDirectoryW(path.c_str(), nullptr)) {
+        // Taken at once: the conversion of the path for the message may set another.
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) {
+            throw ReportError("cannot make the folder " + SystemBytes(path) +
+                              " for the page (error " + std::to_string(error) + ")");
+        }
     }
     return path;
 }

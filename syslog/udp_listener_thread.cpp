@@ -161,10 +161,10 @@ TUDPListenerThread::TReceived TUDPListenerThread::ReceiveFrom(std::size_t index)
         // for its socket and collects the end when the next datagram needs the buffer. In a
         // stream the end comes within moments and the next datagram is likely already there.
         if (afterWait && !delivery_.InStream()) return TReceived::HandedOver;
-        delivery_.Wait();
     } catch (...) {
         // A failed delivery loses this one datagram and nothing else.
     }
+    FinishDelivery();
     return TReceived::Delivered;
 }
 

@@ -1,7 +1,7 @@
 // How the receiver's listener wakes the main loop for its queued deliveries: through a
 // descriptor of its own that the loop watches, and the queue is also run whenever the loop is
 // about to sleep, so no delivery waits for an unrelated event. Needs only Qt's core: the program
-// and the benchmark's windowless build of the same design use it alike. Main thread.
+// and the benchmark's Vestrel without its window (bench/headless.cpp) use it alike. Main thread.
 #pragma once
 
 #include <QObject>

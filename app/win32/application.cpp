@@ -127,11 +127,10 @@ void TApplication::MakeWakeWindow() {
         // look for the next. Anywhere else a message, posted to a window, not to the thread,
         // which keeps it alive through modal loops such as an error box, a menu or a window
         // being moved: they dispatch it like any other message.
-        if (signal->loopWaiting.load()) {
-            if (!SetEvent(signal->event)) throw std::runtime_error("wake-up lost");
-        } else if (!PostMessageW(signal->window, kWakeMessage, 0, 0)) {
-            throw std::runtime_error("wake-up lost");
-        }
+        const bool sent = signal->loopWaiting.load()
+                              ? SetEvent(signal->event) != FALSE
+                              : PostMessageW(signal->window, kWakeMessage, 0, 0) != FALSE;
+        if (!sent) throw std::runtime_error("wake-up lost");
     });
 }
 
