@@ -210,8 +210,8 @@ private:
         pointConnects_.resize(points_.Size());
 
         sinks_.push_back(MakePointTotals());
-        sinks_.push_back(MakePresence(
-            timeline_, Busiest(pointConnects_, points_, options_.chartedPoints)));
+        sinks_.push_back(
+            MakePresence(timeline_, Busiest(pointConnects_, points_, options_.chartedPoints)));
         sinks_.push_back(MakeRoamMatrix());
         sinks_.push_back(MakeStickyEpisodes());
         sinks_.push_back(
@@ -299,7 +299,8 @@ private:
 
     const ReportOptions& options_;
     std::vector<File> files_;  // in the order of the command line
-    std::vector<std::unique_ptr<Clock>> clocks_ = std::vector<std::unique_ptr<Clock>>(Formats().size());
+    std::vector<std::unique_ptr<Clock>> clocks_ =
+        std::vector<std::unique_ptr<Clock>>(Formats().size());
     NameTable clients_;
     NameTable points_;
     NameTable causes_{false};

@@ -69,7 +69,8 @@ Event Rules::Apply(std::size_t client, std::int32_t point, EventKind kind, std::
 std::vector<OpenStay> Rules::OpenStays() const {
     std::vector<OpenStay> open;
     for (std::size_t id = 0; id < clients_.size(); ++id) {
-        if (clients_[id].at != kNoPoint) open.push_back({id, clients_[id].at, clients_[id].atSince});
+        if (clients_[id].at != kNoPoint)
+            open.push_back({id, clients_[id].at, clients_[id].atSince});
     }
     return open;
 }

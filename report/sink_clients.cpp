@@ -109,8 +109,8 @@ public:
             out.roams = c.roams;
             out.pointsVisited = busy.visited.size();
             for (const auto& [point, seconds] : busy.secondsAt) {
-                out.secondsAt.emplace_back(static_cast<std::size_t>(index[static_cast<std::size_t>(point)]),
-                                           seconds);
+                out.secondsAt.emplace_back(
+                    static_cast<std::size_t>(index[static_cast<std::size_t>(point)]), seconds);
             }
             std::sort(out.secondsAt.begin(), out.secondsAt.end(), [](auto& a, auto& b) {
                 return a.second != b.second ? a.second > b.second : a.first < b.first;

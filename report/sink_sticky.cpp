@@ -26,8 +26,8 @@ public:
             out.mac = names.clients.Name(client);
             for (const auto& [point, count] : points) {
                 out.episodes += count;
-                out.points.emplace_back(static_cast<std::size_t>(index[static_cast<std::size_t>(point)]),
-                                        count);
+                out.points.emplace_back(
+                    static_cast<std::size_t>(index[static_cast<std::size_t>(point)]), count);
             }
             f.sticky.push_back(std::move(out));
         }

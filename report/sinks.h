@@ -41,14 +41,16 @@ public:
 std::unique_ptr<Sink> MakePointTotals();
 // Per point: clients present, their peak, presence time, and for `charted` points the most
 // present in each bucket of `timeline`.
-std::unique_ptr<Sink> MakePresence(const Timeline& timeline, const std::vector<std::size_t>& charted);
+std::unique_ptr<Sink> MakePresence(const Timeline& timeline,
+                                   const std::vector<std::size_t>& charted);
 // The roam matrix: roams and ping-pongs by (from, to).
 std::unique_ptr<Sink> MakeRoamMatrix();
 // Sticky episodes per client and point (every client with one; ranking keeps the sticky ones).
 std::unique_ptr<Sink> MakeStickyEpisodes();
 // The clients counted; the `busiest` (most first) with their strips over `timeline`, points
 // visited and time at each.
-std::unique_ptr<Sink> MakeClients(const Timeline& timeline, const std::vector<std::size_t>& busiest);
+std::unique_ptr<Sink> MakeClients(const Timeline& timeline,
+                                  const std::vector<std::size_t>& busiest);
 // The devices' days for the page's search: at most `cap` events per client, room reserved for
 // `expected` events of each.
 std::unique_ptr<Sink> MakeDeviceDays(std::size_t cap, const std::vector<std::int64_t>& expected);
