@@ -45,6 +45,12 @@ void RankProblems(Figures& f) {
     });
 }
 
+std::int64_t TotalRoams(const Figures& f) {
+    std::int64_t roams = 0;
+    for (const RoamFigures& r : f.roams) roams += r.count;
+    return roams;
+}
+
 double TroubleRate(const PointFigures& p) {
     return p.connects > 0 ? static_cast<double>(p.trouble) / static_cast<double>(p.connects) : 0;
 }

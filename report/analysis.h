@@ -16,6 +16,9 @@ namespace vestrel::report {
 // sticky episodes that the sinks left in f.sticky.
 void RankProblems(Figures& f);
 
+// All roams, between every pair of points.
+std::int64_t TotalRoams(const Figures& f);
+
 // Trouble disconnects per connect; 0 without connects.
 double TroubleRate(const PointFigures& p);
 

@@ -3,6 +3,7 @@
 // report/page_text.h.
 #include "report/html_page.h"
 
+#include "report/analysis.h"
 #include "report/charts.h"
 #include "report/page_assets.h"
 #include "report/page_parts.h"
@@ -40,8 +41,7 @@ std::string RulesText(std::int64_t n) {
 std::string RenderPage(const Figures& f, const std::string& title) {
     Page p{f, {}, CauseOrder(f), StripColours(f)};
 
-    std::int64_t roams = 0;
-    for (const RoamFigures& r : f.roams) roams += r.count;
+    const std::int64_t roams = TotalRoams(f);
 
     std::string& out = p.out;
     std::size_t kept = 0;
@@ -132,7 +132,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
     out += "</section>\n";
 
     out += "<footer><p>" + Html(RulesText(f.roamSeconds)) + " Stamps are local time as written.";
-    for (const std::string& d : f.dateOrders) out += " " + Html(d) + ".";
+    for (const std::string& d : f.dateOrders) out.append(" ").append(Html(d)).append(".");
     out +=
         "</p><p>Drawn by vestrel-report as plain SVG: the page needs no network, no library "
         "and no script to show its pictures; its one small script sorts the tables and finds "
