@@ -9,12 +9,14 @@ namespace {
 bool ReadVestrelLine(std::string_view line, Observation& out) {
     EventParts parts;
     if (!ReadEventLine(line, parts)) return false;
-    out = Observation{};
     out.stamp = parts.stamp;
+    out.time.reset();
     out.host = parts.point;
     out.mac = parts.mac;
+    out.interface = {};
     out.kind = parts.kind;
     out.cause = parts.cause;
+    out.signal.reset();
     out.encoding = parts.encoding;
     out.gluedLines = parts.start > 0 ? 1 : 0;
     return true;
