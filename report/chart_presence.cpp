@@ -1,4 +1,5 @@
-// Clients connected over time per point, each row on its own scale, and the table of peaks.
+// Clients connected over time per point, most clients first in groups that share a scale, and
+// the table of peaks.
 #include <algorithm>
 
 #include "report/charts.h"
@@ -10,6 +11,7 @@ namespace vestrel::report::page {
 namespace {
 
 constexpr std::size_t kAxisEvery = 10;  // rows of the picture between time axes
+constexpr const char* kPresenceFill = "#7F9DB9";
 
 }  // namespace
 
@@ -23,7 +25,8 @@ void Presence(Page& p) {
         return f.points[a].peak > f.points[b].peak;
     });
     if (shown.empty()) {
-        p.out += "<p class=\"empty\">No client was connected at any point.</p>\n";
+        p.out +=
+            "<p class=\"empty\">" + Html(p.t("No client was connected at any point.")) + "</p>\n";
         return;
     }
     const double rowHeight = 38;
@@ -35,19 +38,23 @@ void Presence(Page& p) {
     const double cell = width / static_cast<double>(f.timeline.buckets);
     const double span = static_cast<double>(f.timeline.End() - f.timeline.start);
 
-    Svg svg(p.out, Id(p, "presence"), p.width, height, "Clients connected over time per point");
+    Svg svg(p.out, Id(p, "presence"), p.width, height,
+            p.t("Clients connected over time per point"));
     double y = 6;
     for (std::size_t row = 0; row < shown.size(); ++row) {
         const PointFigures& point = f.points[shown[row]];
         const double base = y + rowHeight - 4;
         const double range = rowHeight - 10;
         svg.Label(p.labels - 8, base - 16, point.name, p.labelChars);
-        svg.Text(p.labels - 8, base - 3,
-                 "peak " + Count(point.peak) + " at " + When(point.peakAt, false).substr(11), "end",
-                 "class=\"tick\"");
+        svg.Text(
+            p.labels - 8, base - 3,
+            Fill(p.t("peak {0} at {1}"), {Count(point.peak), When(point.peakAt, false).substr(11)}),
+            "end", "class=\"tick\"");
         svg.Line(p.labels, base, p.labels + width, base, "baseline");
-        // Each row on its own scale: its peak is the row's full height.
-        const double most = static_cast<double>(std::max<std::int64_t>(point.peak, 1));
+        // The rows of a group share its scale, its first (highest) peak filling a row, so a
+        // point with a peak of 2 does not look as full as one with 40.
+        const PointFigures& top = f.points[shown[row - row % kAxisEvery]];
+        const double most = static_cast<double>(std::max<std::int64_t>(top.peak, 1));
         std::string d = "M";
         d.append(Fixed(p.labels)).append(",").append(Fixed(base));
         for (std::size_t k = 0; k < point.clientsOverTime.size(); ++k) {
@@ -56,10 +63,10 @@ void Presence(Page& p) {
             d.append(Fixed(p.labels + static_cast<double>(k + 1) * cell));
         }
         d.append("V").append(Fixed(base)).append("Z");
-        svg.Raw("<path class=\"mark\" d=\"" + d +
-                "\" fill=\"#0072B2\" fill-opacity=\"0.55\"><title>" +
-                Html(point.name + ": at most " + Plural(point.peak, "client", "clients") +
-                     ", first at " + When(point.peakAt)) +
+        svg.Raw("<path class=\"mark\" d=\"" + d + "\" fill=\"" + kPresenceFill + "\"><title>" +
+                Html(point.name + ": " +
+                     Fill(p.t("at most {0}, first at {1}"),
+                          {p.n(point.peak, "client", "clients"), When(point.peakAt)})) +
                 "</title></path>\n");
         const double px =
             p.labels + static_cast<double>(point.peakAt - f.timeline.start) / span * width;
@@ -89,7 +96,9 @@ void PresenceTable(Page& p) {
               span > 0 ? Fixed(static_cast<double>(point.presenceSeconds) / span, 4) : "0"}});
     }
     if (!rows.empty()) {
-        Table(p.out, {"Point", "Peak clients", "First reached", "Client-hours", "Mean clients"},
+        Table(p.out,
+              {p.t("Point"), p.t("Peak clients"), p.t("First reached"), p.t("Client-hours"),
+               p.t("Mean clients")},
               rows);
     }
 }

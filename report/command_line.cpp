@@ -42,8 +42,8 @@ std::int64_t ParseSeconds(const std::string& text) {
 // One line on a terminal, rewritten in place, and wiped when the reading is done.
 class ProgressLine {
 public:
-    ProgressLine(std::ostream& err, double after)
-        : err_(err), after_(after), start_(std::chrono::steady_clock::now()) {}
+    ProgressLine(std::ostream& err, double after, Language language)
+        : err_(err), after_(after), language_(language), start_(std::chrono::steady_clock::now()) {}
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine() { Clear(); }
@@ -55,7 +55,8 @@ public:
         last_ = now;
         const int percent =
             total > 0 ? static_cast<int>(std::min<std::uint64_t>(done * 100 / total, 100)) : 0;
-        const std::string text = "vestrel-report: reading, " + std::to_string(percent) + " %";
+        const std::string text =
+            "vestrel-report: " + Fill(Say(language_, "reading, {0} %"), {std::to_string(percent)});
         width_ = std::max(width_, text.size());
         err_ << '\r' << text << std::flush;
         shown_ = true;
@@ -70,6 +71,7 @@ public:
 private:
     std::ostream& err_;
     double after_;
+    Language language_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;
     std::size_t width_ = 0;
@@ -94,9 +96,24 @@ std::string Title(const std::vector<std::string>& inputs) {
     return title;
 }
 
+// The help in Russian; the options stay as typed.
+constexpr std::string_view kUsageRu =
+    "использование: vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]\n"
+    "               vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]\n"
+    "Читает журналы событий Vestrel (Mikrotik.txt, файлы после ротации, и .gz тоже) как одну\n"
+    "историю и пишет отчёт о ней: HTML-страницу или, с --json, её показатели, в OUT или на\n"
+    "стандартный вывод.\n"
+    "  --json            показатели в JSON вместо страницы\n"
+    "  --roam-seconds N  подключение к другой точке в пределах N секунд после отключения —\n"
+    "                    переход; переход обратно в пределах N — пинг-понг (по умолчанию 60)\n"
+    "  -o OUT            файл для записи (заменяется, если есть; никогда не один из FILE)\n"
+    "  --open            страница в папку кэша пользователя (или в OUT) и в браузер по\n"
+    "                    умолчанию; FILE тогда Mikrotik.txt, если не назван\n";
+
 }  // namespace
 
-std::string UsageText() {
+std::string UsageText(Language language) {
+    if (language == Language::Russian) return std::string(kUsageRu);
     return "usage: vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]\n"
            "       vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]\n"
            "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too) as one\n"
@@ -153,13 +170,13 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     try {
         c = ParseCommandLine(args);
     } catch (const UsageError& e) {
-        const std::string line = std::string("vestrel-report: ") + e.what();
-        err << line << "\n" << UsageText();
+        const std::string line = "vestrel-report: " + SayMessage(run.language, e.what());
+        err << line << "\n" << UsageText(run.language);
         if (run.failed) run.failed(line);
         return kExitUsage;
     }
     if (c.help) {
-        out << UsageText();
+        out << UsageText(run.language);
         return kExitOk;
     }
     try {
@@ -180,7 +197,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (!c.json) options.deviceEvents = kDeviceEvents;
         std::optional<ProgressLine> progress;
         if (run.progress) {
-            progress.emplace(err, run.progressAfter);
+            progress.emplace(err, run.progressAfter, run.language);
             options.progress = [&](std::uint64_t done, std::uint64_t total) {
                 progress->Show(done, total);
             };
@@ -188,7 +205,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         const Figures figures = ReadFigures(c.inputs, options);
         progress.reset();
         const std::string result =
-            c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs));
+            c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs), run.language);
         if (c.output.empty()) {
             out.write(result.data(), static_cast<std::streamsize>(result.size()));
             out.flush();
@@ -198,7 +215,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (c.open) OpenInBrowser(c.output);
         }
     } catch (const ReportError& e) {
-        const std::string line = std::string("vestrel-report: ") + e.what();
+        const std::string line = "vestrel-report: " + SayMessage(run.language, e.what());
         err << line << "\n";
         if (run.failed) run.failed(line);
         return kExitFailed;

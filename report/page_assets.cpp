@@ -1,11 +1,34 @@
 #include "report/page_assets.h"
 
+#include <iterator>
+
 namespace vestrel::report::page {
+
+const TextOn kTextColours[] = {
+    {"#1d232b", "#ffffff", "text, headings, the pictures' labels"},
+    {"#1d232b", "#eef5fb", "a roam's row in a device's day"},
+    {"#1d232b", "#fdf0e6", "a trouble row in a device's day"},
+    {"#1d232b", "#fff3c4", "a linked row"},
+    {"#0b5cad", "#ffffff", "links"},
+    {"#0b5cad", "#eef5fb", "links in a roam's row"},
+    {"#0b5cad", "#fdf0e6", "links in a trouble row"},
+    {"#0b5cad", "#fff3c4", "links in a linked row"},
+    {"#56606b", "#ffffff", "notes, counts, the pictures' ticks, the sort mark"},
+    {"#56606b", "#fff3c4", "counts in a linked row"},
+    {"#b34700", "#ffffff", "a flagged point and its badge"},
+    {"#3a434d", "#ffffff", "the numbers beside the bars"},
+};
+const std::size_t kTextColourCount = std::size(kTextColours);
+const char* const kLineColours[] = {
+    "#d8dde3", "#c6ccd3", "#eef0f3", "#e6e9ed", "#9aa3ad",  // rules, borders, grid, axes
+    "#d55e00",                                              // the badge's border, peak marks
+};
+const std::size_t kLineColourCount = std::size(kLineColours);
 
 const char* const kStyle = R"(
 :root { color-scheme: light; }
 body { font: 14px/1.45 "DejaVu Sans", "Segoe UI", system-ui, sans-serif; color: #1d232b;
-       margin: 24px auto; max-width: 1120px; padding: 0 16px; background: #fff; }
+       margin: 24px auto; max-width: 1120px; padding: 0 16px; background: #ffffff; }
 h1 { font-size: 22px; margin: 0 0 4px; }
 h2 { font-size: 17px; margin: 32px 0 4px; border-bottom: 1px solid #d8dde3; padding-bottom: 3px; }
 h3 { font-size: 14px; margin: 4px 0; }
@@ -18,7 +41,8 @@ div.problem { flex: 1 1 300px; min-width: 0; }
 div.problem ol { margin: 0; padding-left: 22px; }
 div.problem li { margin: 1px 0; overflow-wrap: anywhere; }
 div.problem li.far b, span.flag { color: #b34700; }
-span.flag { font-size: 12px; border: 1px solid #d55e00; border-radius: 3px; padding: 0 4px; }
+span.flag { font-size: 12px; border: 1px solid #d55e00; border-radius: 3px; padding: 0 4px;
+            white-space: nowrap; }
 span.counts { color: #56606b; font-size: 12.5px; }
 #query { font: inherit; padding: 4px 8px; max-width: 100%; box-sizing: border-box; }
 #found { margin: 8px 0; }
@@ -29,8 +53,7 @@ svg.chart text { font: 12px "DejaVu Sans", "Segoe UI", system-ui, sans-serif; fi
 svg.chart text.tick { font-size: 11px; fill: #56606b; }
 svg.chart text.value { font-size: 11px; fill: #3a434d; }
 svg.chart text.mac { font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 11.5px; }
-svg.chart text.cell { font-size: 11px; fill: #1a2a40; }
-svg.chart text.cell.light { fill: #ffffff; }
+svg.chart text.cell { font-size: 11px; }
 svg.chart path.peak { fill: #d55e00; }
 div.narrow { display: none; }
 table.causes .causes { display: none; }
@@ -41,17 +64,22 @@ table.causes .causes { display: none; }
 }
 div.scroll { overflow-x: auto; max-width: 100%; }
 div.scroll.long { max-height: 26em; overflow-y: auto; border-bottom: 1px solid #d8dde3; }
-div.scroll.long th { position: sticky; top: 0; background: #fff; }
+div.scroll.long th { position: sticky; top: 0; background: #ffffff; }
 td:first-child { white-space: nowrap; }
 tr:target td { background: #fff3c4; }
+tr { scroll-margin-top: 2.6em; }  /* a linked row stays below its table's sticky head */
 svg.chart line.grid { stroke: #e6e9ed; stroke-width: 1; }
 svg.chart line.axis, svg.chart line.baseline { stroke: #9aa3ad; stroke-width: 1; }
 svg.chart .mark:hover { stroke: #1d232b; stroke-width: 1; }
 table { border-collapse: collapse; font-size: 12.5px; margin: 4px 0 8px; }
 th, td { padding: 3px 10px 3px 0; text-align: left; border-bottom: 1px solid #eef0f3; vertical-align: top; }
-th { cursor: pointer; font-weight: 600; border-bottom: 1px solid #c6ccd3; user-select: none; }
-th[data-order="up"]::after { content: " \25B2"; font-size: 9px; }
-th[data-order="down"]::after { content: " \25BC"; font-size: 9px; }
+th { font-weight: 600; border-bottom: 1px solid #c6ccd3; }
+th button.sort { font: inherit; color: inherit; background: none; border: 0; padding: 0;
+                 cursor: pointer; text-align: left; }
+th button.sort:focus-visible { outline: 2px solid #0b5cad; outline-offset: 1px; }
+th button.sort::after { content: " \2195"; font-size: 10px; color: #56606b; }
+th[aria-sort="ascending"] button.sort::after { content: " \25B2"; color: inherit; }
+th[aria-sort="descending"] button.sort::after { content: " \25BC"; color: inherit; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 )";
 
@@ -77,15 +105,22 @@ const char* const kScript = R"(
   document.querySelectorAll('div.scroll').forEach(function (e) {
     if (e.scrollWidth > e.clientWidth + 1) clipped++;
   });
+  // A column's head is a button: a click or the keyboard sorts by it, numbers most first at the
+  // first press, words from A; pressed again, the other way. aria-sort says which way it is.
   document.querySelectorAll('table.sortable').forEach(function (table) {
     var heads = table.tHead.rows[0].cells;
     Array.prototype.forEach.call(heads, function (th, column) {
-      th.addEventListener('click', function () {
-        var up = th.getAttribute('data-order') !== 'up';
-        Array.prototype.forEach.call(heads, function (h) { h.removeAttribute('data-order'); });
-        th.setAttribute('data-order', up ? 'up' : 'down');
+      var button = th.querySelector('button.sort');
+      if (!button) return;
+      button.addEventListener('click', function () {
         var body = table.tBodies[0];
         var rows = Array.prototype.slice.call(body.rows);
+        var numbers = rows.length > 0 && rows[0].cells[column] &&
+                      rows[0].cells[column].getAttribute('data-v') !== null;
+        var now = th.getAttribute('aria-sort');
+        var up = now ? now !== 'ascending' : !numbers;
+        Array.prototype.forEach.call(heads, function (h) { h.removeAttribute('aria-sort'); });
+        th.setAttribute('aria-sort', up ? 'ascending' : 'descending');
         rows.sort(function (a, b) {
           var x = a.cells[column], y = b.cells[column];
           var vx = x.getAttribute('data-v'), vy = y.getAttribute('data-v');
@@ -97,6 +132,20 @@ const char* const kScript = R"(
       });
     });
   });
+
+  // The page's words: English as written here, or from the texts block of a Russian page.
+  var textBlock = document.getElementById('texts');
+  var texts = textBlock ? JSON.parse(textBlock.textContent) : {};
+  function t(s) { return typeof texts[s] === 'string' ? texts[s] : s; }
+  // 12345 as "12 345" with a narrow no-break space, as the page writes its numbers.
+  function count(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '\u202f'); }
+  function noun(n, one, many) {
+    var forms = texts[many];
+    if (!forms || typeof forms === 'string') return n === 1 ? one : many;
+    var m = n % 100, k = m % 10;
+    return forms[k === 1 && m !== 11 ? 0 : k >= 2 && k <= 4 && (m < 12 || m > 14) ? 1 : 2];
+  }
+  function counted(n, one, many) { return count(n) + ' ' + noun(n, one, many); }
 
   var block = document.getElementById('devices');
   var data = block ? JSON.parse(block.textContent) : null;

@@ -94,3 +94,13 @@ std::string Plural(std::int64_t n, const char* one, const char* many) {
 std::string Percent(double share) { return Fixed(100 * share, share < 0.1 ? 1 : 0) + "\u202F%"; }
 
 }  // namespace vestrel::report::page
+
+namespace vestrel::report::page {
+
+std::string PercentOf(std::int64_t n, std::int64_t of) {
+    if (of <= 0) return Percent(0);
+    const std::string shown = Percent(static_cast<double>(n) / static_cast<double>(of));
+    return n > 0 && shown == Percent(0) ? "<0.1\u202F%" : shown;
+}
+
+}  // namespace vestrel::report::page

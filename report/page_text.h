@@ -28,5 +28,7 @@ std::string UrlComponent(const std::string& utf8);
 std::string Plural(std::int64_t n, const char* one, const char* many);
 // 0.123 as "12 %", 0.05 as "5 %" with one decimal below a tenth.
 std::string Percent(double share);
+// `n` of `of` as a share: as Percent, but "<0.1 %" where a count above 0 would read as "0 %".
+std::string PercentOf(std::int64_t n, std::int64_t of);
 
 }  // namespace vestrel::report::page
