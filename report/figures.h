@@ -62,18 +62,19 @@ struct CauseCount {
 struct PointFigures {
     std::string name;  // UTF-8, as first spelt in the file
     std::int64_t connects = 0;
-    std::int64_t disconnects = 0;        // late ones included
-    std::int64_t late = 0;               // of them, late disconnects
-    std::int64_t trouble = 0;            // trouble disconnects
-    std::int64_t pingPong = 0;           // ping-pongs that came back to or left from the point
-    std::vector<CauseCount> causes;      // most first, then by text
-    std::vector<CauseCount> lateCauses;  // of them, those of late disconnects, likewise
-    std::int64_t peak = 0;               // most clients at the point at once
-    LocalSeconds peakAt = 0;             // when it was first reached (when peak > 0)
-    std::int64_t presenceSeconds = 0;    // clients at the point times the time they were there
+    std::int64_t disconnects = 0;      // late ones included
+    std::int64_t late = 0;             // of them, late disconnects
+    std::int64_t trouble = 0;          // trouble disconnects
+    std::int64_t pingPong = 0;         // ping-pongs that came back to or left from the point
+    std::vector<CauseCount> causes;    // most first, then by text
+    std::int64_t peak = 0;             // most clients at the point at once
+    LocalSeconds peakAt = 0;           // when it was first reached (when peak > 0)
+    std::int64_t presenceSeconds = 0;  // clients at the point times the time they were there
     // The most clients at the point in each bucket of the timeline; empty for a point that is not
     // among the charted ones.
     std::vector<std::uint32_t> clientsOverTime;
+    // Of `causes`, those of late disconnects, most first.
+    std::vector<CauseCount> lateCauses;
 };
 
 struct RoamFigures {
