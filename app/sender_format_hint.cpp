@@ -94,10 +94,11 @@ std::optional<ClientLine> ReadClientLine(std::string_view text) {
                 action = kActionConnected;
             }
             if (action.empty()) continue;
-            std::string_view interface = text.substr(at + 1, word - 1 - (at + 1));
-            if (!interface.empty() && interface.back() == ':') interface.remove_suffix(1);
-            return ClientLine{at - kMacLength, text.substr(at - kMacLength, kMacLength), interface,
-                              action};
+            std::string_view interfaceName = text.substr(at + 1, word - 1 - (at + 1));
+            if (!interfaceName.empty() && interfaceName.back() == ':')
+                interfaceName.remove_suffix(1);
+            return ClientLine{at - kMacLength, text.substr(at - kMacLength, kMacLength),
+                              interfaceName, action};
         }
         return std::nullopt;
     }
@@ -122,14 +123,15 @@ std::optional<RoamLine> ReadRoamLine(std::string_view text) {
     return RoamLine{text.substr(firstAt + 1, roamed - firstAt - 1), to};
 }
 
-bool IsStandaloneInterfaceName(std::string_view interface) {
-    if (const std::size_t ssid = interface.find('(');
-        ssid != std::string_view::npos && interface.back() == ')') {
-        interface = interface.substr(0, ssid);
+bool IsStandaloneInterfaceName(std::string_view interfaceName) {
+    if (const std::size_t ssid = interfaceName.find('(');
+        ssid != std::string_view::npos && interfaceName.back() == ')') {
+        interfaceName = interfaceName.substr(0, ssid);
     }
     for (const std::string_view stem : {std::string_view("wlan"), std::string_view("wifi")}) {
-        if (interface.size() <= stem.size() || interface.substr(0, stem.size()) != stem) continue;
-        const std::string_view number = interface.substr(stem.size());
+        if (interfaceName.size() <= stem.size() || interfaceName.substr(0, stem.size()) != stem)
+            continue;
+        const std::string_view number = interfaceName.substr(stem.size());
         bool digits = true;
         for (const char c : number) digits = digits && c >= '0' && c <= '9';
         if (digits) return true;
@@ -360,8 +362,8 @@ void SenderFormatHint::LookAtHeadered(Sender& sender, const ClientLine& line,
         sender.manyPoints = true;  // several points behind one address: a relay, no manager
         return;
     }
-    if (IsStandaloneInterfaceName(line.interface)) return;
-    const std::uint32_t cap = Hash(line.interface);
+    if (IsStandaloneInterfaceName(line.interfaceName)) return;
+    const std::uint32_t cap = Hash(line.interfaceName);
     for (std::size_t i = 0; i < sender.capInterfaces; ++i) {
         if (sender.caps[i] == cap) return;
     }

@@ -38,10 +38,10 @@ inline constexpr std::size_t kSenderFaults = 5;
 // A client registration line as its words say, wherever they stand: a MAC address right before
 // "@", then, after the interface's name, the verb "connected" or "disconnected".
 struct ClientLine {
-    std::size_t macAt = 0;       // where the MAC address begins in the text
-    std::string_view mac;        // "02:1A:2B:3C:4D:5E"
-    std::string_view interface;  // between "@" and the verb, without a closing ':'
-    std::string_view action;     // kActionConnected or kActionDisconnected
+    std::size_t macAt = 0;           // where the MAC address begins in the text
+    std::string_view mac;            // "02:1A:2B:3C:4D:5E"
+    std::string_view interfaceName;  // between "@" and the verb, without a closing ':'
+    std::string_view action;         // kActionConnected or kActionDisconnected
 };
 std::optional<ClientLine> ReadClientLine(std::string_view text);
 
@@ -52,9 +52,9 @@ struct RoamLine {
 };
 std::optional<RoamLine> ReadRoamLine(std::string_view text);
 
-// Whether `interface` is a name RouterOS gives a standalone access point's own radio or virtual
+// Whether `interfaceName` is a name RouterOS gives a standalone access point's own radio or virtual
 // interface ("wlan1", "wifi2"), an SSID suffix ("wifi1(Office)") aside.
-bool IsStandaloneInterfaceName(std::string_view interface);
+bool IsStandaloneInterfaceName(std::string_view interfaceName);
 
 class SenderFormatHint {
 public:

@@ -292,7 +292,7 @@ TEST(ReadClientLine, FindsTheMacTheInterfaceAndTheVerbWhereverTheyStand) {
         ASSERT_EQ(line.has_value(), row.mac != nullptr);
         if (!line) continue;
         EXPECT_EQ(line->mac, row.mac);
-        EXPECT_EQ(line->interface, row.interface);
+        EXPECT_EQ(line->interfaceName, row.interface);
         EXPECT_EQ(line->action, row.action);
     }
     const std::optional<RoamLine> roam = ReadRoamLine(kCapsmanRoam);
