@@ -70,7 +70,7 @@ if [[ ${VESTREL_WINE_LANG:-ru_RU.UTF-8} == en* ]]; then
     one_point='all under the one point "Router"'
     spaces='spaces in its interface names'
     topics='puts its log topics before'
-    section='in Vestrel'"'"'s README\.'
+    section=' in Vestrel'"'"'s README\.'
 else
     no_header=$'\xF8\xEB\xB8\xF2 \xE6\xF3\xF0\xED\xE0\xEB \xE1\xE5\xE7 \xE7\xE0\xE3\xEE\xEB\xEE\xE2\xEA\xE0 syslog'
     roamed=$'\xF1\xF2\xF0\xEE\xEA\xE0\xEC\xE8 "roamed to"'
