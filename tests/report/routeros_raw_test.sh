@@ -2,7 +2,8 @@
 # contrib/'s raw log with the real daemon: rsyslog or syslog-ng started in the foreground in a
 # temporary folder with a UDP input on a loopback address of its own and the shipped file
 # included, changed only in the log file's path; RouterOS's lines sent in both datagram shapes;
-# every line checked whole by routeros_raw_check; then contrib/logrotate/routeros-raw run on it
+# every line checked whole by routeros_raw_check, and the relay to Vestrel (contrib's relay file,
+# included beside it with a listener of the test's in Vestrel's place) still getting its lines; then contrib/logrotate/routeros-raw run on it
 # (its own state file, the daemon's reopen pointed at the test's daemon), a second batch sent, and
 # both files checked, the older one after it was compressed.
 # Usage: routeros_raw_test.sh rsyslog|syslog-ng RSYSLOGD SYSLOG_NG_ROOT CONTRIB CHECK MESSAGES
@@ -18,15 +19,16 @@ skip() {
 command -v logrotate >/dev/null || skip "no logrotate"
 
 work=$(mktemp -d)
-pid=
+pid= listener=
 cleanup() {
     [[ -n $pid ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    kill "$listener" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 # A loopback address of this run's own, so that parallel runs do not meet.
 address=127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).1
-port=45600
+port=45600 relay_port=45601
 log=$work/routeros/routeros.log
 
 # `text` with `from` replaced by `to`, `from` standing in it exactly once.
@@ -37,13 +39,28 @@ if t.count(f) != 1: sys.exit("\"%s\" is not in the shipped file exactly once" % 
 sys.stdout.write(t.replace(f, r))' "$1" "$2" "$3"
 }
 
+# Vestrel's place: every datagram the relay forwards, one a line.
+python3 - "$address" "$relay_port" "$work/relayed.log" <<'PY' &
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], int(sys.argv[2])))
+with open(sys.argv[3], 'ab', buffering=0) as out:
+    while True:
+        out.write(s.recv(2048) + b'\n')
+PY
+listener=$!
+sleep 0.3
+
 if [[ $kind == rsyslog ]]; then
     replace_once "$(cat "$contrib/rsyslog/61-routeros-raw.conf")" /var/log/routeros/routeros.log \
         "$log" >"$work/raw.conf"
+    replace_once "$(cat "$contrib/rsyslog/60-vestrel.conf")" 192.0.2.10 "$address" |
+        sed "s/port=\"514\"/port=\"$relay_port\"/" >"$work/relay.conf"
     cat >"$work/daemon.conf" <<CONF
 global(workDirectory="$work" net.enableDNS="off")
 module(load="imudp")
 input(type="imudp" address="$address" port="$port")
+include(file="$work/relay.conf")
 include(file="$work/raw.conf")
 CONF
     "$rsyslogd" -n -f "$work/daemon.conf" -i "$work/daemon.pid" 2>"$work/daemon.err" &
@@ -52,12 +69,15 @@ CONF
 else
     replace_once "$(cat "$contrib/syslog-ng/routeros-raw.conf")" /var/log/routeros/routeros.log \
         "$log" >"$work/raw.conf"
+    replace_once "$(cat "$contrib/syslog-ng/vestrel.conf")" 192.0.2.10 "$address" |
+        sed "s/port(514)/port($relay_port)/" >"$work/relay.conf"
     modules=$(ls -d "$ng_root"/usr/lib/syslog-ng/[0-9]* | head -1)
     cat >"$work/daemon.conf" <<CONF
 @version: $(basename "$modules")
 options { chain_hostnames(off); flush_lines(0); use_dns(no); use_fqdn(no); dns_cache(no);
           stats_freq(0); };
 source s_net { udp(ip("$address") port($port) flags(store-raw-message)); };
+@include "$work/relay.conf"
 @include "$work/raw.conf"
 CONF
     LD_LIBRARY_PATH="$ng_root/usr/lib/syslog-ng" "$ng_root/usr/sbin/syslog-ng" --foreground \
@@ -111,6 +131,11 @@ n=$(wc -l <"$messages")
 send
 wait_lines "$log" $((2 * n))
 "$check" "$log" "$messages" "$address"
+# The relay sent on each line that holds "connected", in both shapes, as it arrived.
+relayed=$((2 * $(grep -c connected "$messages")))
+wait_lines "$work/relayed.log" "$relayed"
+cmp <(grep -v probe "$work/relayed.log") <(grep -v probe "$log" | cut -d' ' -f3- | grep connected) ||
+    { echo "the relay's lines differ from the raw log's" >&2; exit 1; }
 
 logrotate -s "$work/logrotate.state" -f "$work/logrotate.conf"
 [[ -f $log.1 && ! -s $log ]] || { echo "not rotated" >&2; ls -l "$work/routeros" >&2; exit 1; }
