@@ -37,7 +37,7 @@ inline constexpr std::array<CauseLook, kReasonPhrases.size()> kCauseLooks{{
     // RouterOS drops the clients that a changed access list (with its signal ranges) no longer
     // admits; Vestrel's note calls it the signal's configuration.
     {"access-list changed", "the access list changed", "изменён список доступа", false, "#0059A3"},
-    {"extensive data loss", "data loss", "потеря данных", true, "#222222"},
+    {"extensive data loss", "data loss", "", true, "#222222"},
 }};
 
 // Every phrase of the monitor's table has its look, and no look names a phrase it lacks.

@@ -87,7 +87,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
         Finder(p);
     }
 
-    Section(out, "causes", p.t("Disconnect causes per point"),
+    Section(out, "part-causes", p.t("Disconnect causes per point"),
             p.t("Each bar is one point's disconnects, split by the cause the access point named; "
                 "each cause has the same colour in every report. Trouble comes first in colour; "
                 "the client's own leaving and no note are grey. Apart and hatched, after a gap: "
@@ -98,7 +98,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     CausesTable(p);
     out += "</section>\n";
 
-    Section(out, "presence", p.t("Clients connected over time per point"),
+    Section(out, "part-presence", p.t("Clients connected over time per point"),
             f.timeline.buckets > 0
                 ? Fill(p.t("The most clients at each point within every {0}. The rows are "
                            "drawn in groups of ten, most clients first, each group on one scale "
@@ -128,14 +128,14 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     PresenceTable(p);
     out += "</section>\n";
 
-    Section(out, "roams", p.t("Roams between points"),
+    Section(out, "part-roams", p.t("Roams between points"),
             p.t("Rows: the point a client left; columns: the point it moved to. The darker the "
                 "cell, the more roams."));
     Twice(p, Matrix);
     RoamTable(p);
     out += "</section>\n";
 
-    Section(out, "clients", p.t("The busiest clients"),
+    Section(out, "part-clients", p.t("The busiest clients"),
             Fill(p.t("Where the clients with the most events were, point by point: {0} of {1}. "
                      "Colours only tell points that follow each other apart (they are not the "
                      "causes' colours); a bar's tooltip names its point."),

@@ -77,9 +77,9 @@ th { font-weight: 600; border-bottom: 1px solid #c6ccd3; }
 th button.sort { font: inherit; color: inherit; background: none; border: 0; padding: 0;
                  cursor: pointer; text-align: left; }
 th button.sort:focus-visible { outline: 2px solid #0b5cad; outline-offset: 1px; }
-th button.sort::after { content: "\00a0\2195"; font-size: 10px; color: #56606b; }
-th[aria-sort="ascending"] button.sort::after { content: "\00a0\25B2"; color: inherit; }
-th[aria-sort="descending"] button.sort::after { content: "\00a0\25BC"; color: inherit; }
+th button.sort::after { content: " \2195"; font-size: 10px; color: #56606b; }
+th[aria-sort="ascending"] button.sort::after { content: " \25B2"; color: inherit; }
+th[aria-sort="descending"] button.sort::after { content: " \25BC"; color: inherit; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 )";
 

@@ -417,6 +417,32 @@ TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {
     EXPECT_NE(page.out.find("Mikrotik.txt.2.gz, Mikrotik.txt"), std::string::npos);
 }
 
+// A point and a client that the access points wrote in two letter cases keep the history's
+// first spelling, whichever file the command line names first.
+TEST(CommandLine, ANameKeepsTheHistorysFirstSpellingInAnyFileOrder) {
+    testing::TempDir dir;
+    const std::string connect = " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA ";
+    const std::string older = "22.12.2026 8:00:00 ID 02:1A:2B:3C:4D:5E" + connect + "AP-Hall\r\n" +
+                              "22.12.2026 8:05:00 ID 02:1A:2B:3C:4D:5E" + connect + "AP-Lab\r\n";
+    const std::string newer = "23.12.2026 9:00:00 ID 02:1a:2b:3c:4d:5e" + connect + "ap-hall\r\n";
+    const std::string joined = WriteFile(dir, older + newer, "joined.txt");
+    WriteFile(dir, older, "Mikrotik.txt.1");
+    WriteFile(dir, newer, "Mikrotik.txt");
+    const RunResult one = RunWith({"--json", joined});
+    ASSERT_EQ(one.code, kExitOk) << one.err;
+    EXPECT_NE(one.out.find("{\"from\": \"AP-Hall\", \"to\": \"AP-Lab\""), std::string::npos)
+        << one.out;
+    EXPECT_EQ(one.out.find("ap-hall"), std::string::npos) << one.out;
+    const RunResult two = RunWith({"--json", dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1")});
+    ASSERT_EQ(two.code, kExitOk) << two.err;
+    EXPECT_EQ(two.out, one.out);
+    // The page's search spells the client as the history first did.
+    const RunResult page = RunWith({dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1")});
+    ASSERT_EQ(page.code, kExitOk) << page.err;
+    EXPECT_NE(page.out.find("\"02:1A:2B:3C:4D:5E\""), std::string::npos);
+    EXPECT_EQ(page.out.find("02:1a:2b:3c:4d:5e"), std::string::npos);
+}
+
 TEST(CommandLine, AGzipFileCutShortIsReadUpToTheCut) {
     testing::TempDir dir;
     std::string text;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,19 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     const auto width = Attribute(narrow, "<svg[^>]* id=\"causes-narrow\"[^>]*>", "data-width");
     ASSERT_TRUE(width);
     EXPECT_EQ(*width, "740");  // drawn at its own size, not shrunk
+
+    // Every element's id is its own, and every sortable column's head is a button.
+    std::set<std::string> ids;
+    const std::regex id(" id=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), id); it != std::sregex_iterator();
+         ++it) {
+        EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id " << (*it)[1].str() << " twice";
+    }
+    EXPECT_GT(ids.size(), 20u);
+    const std::string& source = pages_.back();
+    const std::size_t heads =
+        Occurrences(source, "<th>") + Occurrences(source, "<th class=\"cause\">");
+    EXPECT_EQ(Occurrences(source, "<button type=\"button\" class=\"sort\">"), heads);
 
     // The whole page in one picture, as tall as the page measured itself.
     const auto height = Attribute(dom, "<html[^>]*>", "data-page-height");
