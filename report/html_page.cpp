@@ -146,7 +146,9 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
 
     out += "<footer><p>" + Html(RulesText(p, f.roamSeconds)) + " " +
            Html(p.t("Stamps are local time as written."));
-    for (const std::string& d : f.dateOrders) out.append(" ").append(Html(p.t(d))).append(".");
+    for (const std::string& d : f.dateOrders) {
+        out.append(" ").append(Html(SayMessage(language, d))).append(".");
+    }
     out += "</p><p>" +
            Html(p.t("Drawn by vestrel-report as plain SVG: the page needs no network, no library "
                     "and no script to show its pictures; its one small script sorts the tables "

@@ -15,7 +15,123 @@ struct Text {
 
 // The page's and the help's texts.
 constexpr Text kTexts[] = {
+    // The page's frame and summary.
+    {"Roam report: {0}", "Отчёт о переходах: {0}"},
+    {"No events", "Нет событий"},
+    {"{0} from {1} to {2}", "{0} с {1} по {2}"},
+    {"{0}, {1} of them ping-pong", "{0}, из них пинг-понг: {1}"},
+    {"{0} after a move (the old point's logoff)",
+     "{0} после перехода (старая точка отключила ушедшего клиента)"},
+    {"{0} of {1} skipped", "{1}, пропущено: {0}"},
+    {"Stamps are local time as written.", "Время местное, как записано в файле."},
+    {"Drawn by vestrel-report as plain SVG: the page needs no network, no library and no script "
+     "to show its pictures; its one small script sorts the tables and finds a device.",
+     "Нарисовано vestrel-report в простом SVG: странице не нужны ни сеть, ни библиотеки, ни "
+     "скрипты, чтобы показать рисунки; её небольшой скрипт только сортирует таблицы и ищет "
+     "устройство."},
+    {"Rules: a connect puts the client at its point and takes it from any other; a disconnect "
+     "ends its presence only at the point it is at, and one from another point is the old "
+     "point's logoff after the client moved on (a late disconnect), counted in that point's "
+     "disconnects and nothing else. A roam A\u2192B is a connect at B while the client is at A, "
+     "or within {0} s after a disconnect ended it at A; a reconnect at the same point is none. A "
+     "ping-pong is a roam B\u2192A within {0} s after the same client's roam A\u2192B. Trouble "
+     "is a disconnect (not a late one) for weak signal, key exchange timeout or failure, or data "
+     "loss; a sticky episode is a trouble disconnect whose client next connects at another point "
+     "more than {0} s later, and a sticky client has at least three. Peaks and time connected "
+     "follow presence; presence still open ends at the last stamp.",
+     "Правила: подключение ставит клиента на его точку и снимает с любой другой; отключение "
+     "заканчивает его присутствие только на той точке, где он есть, а отключение от другой точки "
+     "\u2014 это запоздалое отключение старой точкой уже ушедшего клиента, оно считается в "
+     "отключениях той точки и больше ни на что не влияет. Переход A\u2192B \u2014 подключение к "
+     "B, пока клиент на A, или в пределах {0} с после отключения, завершившего его присутствие "
+     "на A; повторное подключение к той же точке переходом не считается. Пинг-понг \u2014 "
+     "переход B\u2192A в пределах {0} с после перехода того же клиента A\u2192B. Проблема "
+     "\u2014 отключение (не запоздалое) из-за слабого сигнала, таймаута или ошибки шифрования "
+     "или потери данных; эпизод залипания \u2014 проблемное отключение, после которого клиент "
+     "подключается к другой точке позже чем через {0} с, а залипающий клиент \u2014 клиент с "
+     "тремя такими эпизодами и больше. Пики и время подключения следуют присутствию; "
+     "присутствие, не закрытое к концу, заканчивается последней отметкой времени."},
+    // Disconnect causes.
+    {"Disconnect causes per point", "Причины отключений по точкам"},
+    {"Each bar is one point's disconnects, split by the cause the access point named; each cause "
+     "has the same colour in every report. Trouble comes first in colour; the client's own "
+     "leaving and no note are grey. Apart and hatched, after a gap: the disconnects the old point "
+     "logged after the client had moved on, which are no trouble. Points are ranked by trouble "
+     "per connect, so a small sick point comes before a busy healthy one.",
+     "Каждая полоса \u2014 отключения одной точки, разделённые по причине, которую назвала "
+     "точка; у каждой причины один и тот же цвет в любом отчёте. Сначала цветом \u2014 "
+     "проблемы; уход самого клиента и отключения без причины \u2014 серым. Отдельно, после "
+     "промежутка, штриховкой \u2014 отключения, которые старая точка записала, когда клиент уже "
+     "перешёл на другую; это не проблемы. Точки упорядочены по доле проблем на подключение, так "
+     "что маленькая больная точка идёт раньше большой здоровой."},
+    {"No disconnects in this file.", "В этом файле нет отключений."},
+    {"after the client moved on (no trouble)", "после ухода клиента (не проблема)"},
     {"trouble", "проблем"},
+    {"{0} of {1} points drawn, most trouble per connect first; {2} left out. The table has all.",
+     "Нарисовано точек: {0} из {1}, сначала с наибольшей долей проблем; не показаны: {2}. В "
+     "таблице есть все."},
+    {"Point", "Точка"},
+    {"Connects", "Подключения"},
+    {"Disconnects", "Отключения"},
+    {"After a move", "После перехода"},
+    {"Trouble", "Проблемы"},
+    {"Trouble per connect", "Проблем на подключение"},
+    {"Causes", "Причины"},
+    {"(no cause given)", "(причина не указана)"},
+    {"no cause", "без причины"},
+    // Presence.
+    {"Clients connected over time per point", "Подключённые клиенты по времени и точкам"},
+    {"The most clients at each point within every {0}. The rows are drawn in groups of ten, most "
+     "clients first, each group on one scale (its top row's peak fills a row) with a time axis "
+     "under it; the triangle marks when a point's peak was first reached.",
+     "Наибольшее число клиентов на каждой точке за каждые {0}. Строки нарисованы группами по "
+     "десять, начиная с точек с наибольшим числом клиентов; у каждой группы одна шкала (пик её "
+     "верхней строки заполняет строку) и своя ось времени; треугольник отмечает, когда пик "
+     "точки был достигнут впервые."},
+    {"{0} of {1} points drawn, those with the most connects; {2} left out. The table has all.",
+     "Нарисовано точек: {0} из {1}, с наибольшим числом подключений; не показаны: {2}. В "
+     "таблице есть все."},
+    {"No client was connected at any point.", "Ни один клиент не был подключён ни к одной точке."},
+    {"peak {0} at {1}", "пик {0} в {1}"},
+    {"at most {0}, first at {1}", "пик: {0}, впервые {1}"},
+    {"Peak clients", "Пик клиентов"},
+    {"First reached", "Впервые достигнут"},
+    {"Client-hours", "Клиенто-часы"},
+    {"Mean clients", "Клиентов в среднем"},
+    // Roams.
+    {"Roams between points", "Переходы между точками"},
+    {"Rows: the point a client left; columns: the point it moved to. The darker the cell, the "
+     "more roams.",
+     "Строки: точка, которую клиент покинул; столбцы: точка, на которую он перешёл. Чем темнее "
+     "ячейка, тем больше переходов."},
+    {"No roams in this file.", "В этом файле нет переходов."},
+    {"{0} of them ping-pong", "из них пинг-понг: {0}"},
+    {"{0} of {1} points with roams fit: those of the pairs with the most ping-pongs, then the "
+     "most roams. The table below ranks every pair.",
+     "Поместилось точек с переходами: {0} из {1} \u2014 точки пар с наибольшим числом "
+     "пинг-понгов, затем переходов. Таблица ниже упорядочивает все пары."},
+    {"From", "Откуда"},
+    {"To", "Куда"},
+    {"Roams", "Переходы"},
+    {"Of them ping-pong", "Из них пинг-понг"},
+    // The busiest clients.
+    {"The busiest clients", "Самые активные клиенты"},
+    {"The busiest clients, point by point", "Самые активные клиенты, по точкам"},
+    {"Where the clients with the most events were, point by point: {0} of {1}. Colours only tell "
+     "points that follow each other apart (they are not the causes' colours); a bar's tooltip "
+     "names its point.",
+     "Где были клиенты с наибольшим числом событий, точка за точкой: {0}; всего {1}. Цвета "
+     "только отличают соседние точки друг от друга (это не цвета причин); подсказка полосы "
+     "называет её точку."},
+    {"No clients in this file.", "В этом файле нет клиентов."},
+    {"{0} more {1}", "ещё {0}: {1}"},
+    {"Client", "Клиент"},
+    {"Events", "События"},
+    {"Points", "Точки"},
+    {"Connected", "Подключён"},
+    {"Time connected per point", "Время подключения по точкам"},
+    // The progress line.
+    {"reading, {0} %", "чтение, {0} %"},
     // KTEXTS
 };
 
@@ -27,12 +143,31 @@ struct Forms {
 };
 constexpr Forms kNouns[] = {
     {"events", {"событие", "события", "событий"}},
+    {"clients", {"клиент", "клиента", "клиентов"}},
+    {"points", {"точка", "точки", "точек"}},
+    {"points are", {"точка", "точки", "точек"}},
+    {"roams", {"переход", "перехода", "переходов"}},
+    {"trouble disconnects",
+     {"проблемное отключение", "проблемных отключения", "проблемных отключений"}},
+    {"disconnects", {"отключение", "отключения", "отключений"}},
+    {"connects", {"подключение", "подключения", "подключений"}},
+    {"lines", {"строка", "строки", "строк"}},
+    {"files", {"файл", "файла", "файлов"}},
     // KNOUNS
 };
 
 // Messages: English and Russian patterns, each "{}" a piece carried over in the same order.
 constexpr Text kMessages[] = {
     {"FILE is missing", "не указан FILE"},
+    // How the dates of the files were read, for the page's footer.
+    {"\"{}\" dates day first (no number above 12 decided it)",
+     "даты через \u00AB{}\u00BB прочитаны как день.месяц (ни одно число больше 12 этого не "
+     "решило)"},
+    {"\"{}\" dates month first (no number above 12 decided it)",
+     "даты через \u00AB{}\u00BB прочитаны как месяц.день (ни одно число больше 12 этого не "
+     "решило)"},
+    {"\"{}\" dates day first", "даты через \u00AB{}\u00BB прочитаны как день.месяц"},
+    {"\"{}\" dates month first", "даты через \u00AB{}\u00BB прочитаны как месяц.день"},
     // KMESSAGES
 };
 

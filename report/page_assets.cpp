@@ -57,6 +57,9 @@ svg.chart text.cell { font-size: 11px; }
 svg.chart path.peak { fill: #d55e00; }
 div.narrow { display: none; }
 table.causes .causes { display: none; }
+/* Many causes' columns: their heads may break inside a long word rather than push the table
+   past the window. */
+table.causes th { overflow-wrap: anywhere; hyphens: auto; }
 @media (max-width: 1100px) {
   div.wide { display: none; } div.narrow { display: block; }
   table.causes .cause { display: none; } table.causes .causes { display: table-cell; }

@@ -21,7 +21,7 @@ constexpr double kNarrowWidth = 740;     // fits an 800 px window
 constexpr std::size_t kShortTable = 12;  // rows shown without a scroll bar
 
 // The late part of a causes bar, hatched: the old point's logoff after the client moved on.
-inline constexpr const char* kAfterAMove = "after the client moved on (the old point's logoff)";
+inline constexpr const char* kAfterAMove = "after the client moved on (no trouble)";
 inline constexpr const char* kLateFill = "#F7F7F7";
 inline constexpr const char* kLateStripe = "#B4B4B4";
 

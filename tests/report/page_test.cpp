@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,6 +21,7 @@
 
 #include "report/figures.h"
 #include "report/html_page.h"
+#include "report/language.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/private_network.h"
 #include "tests/support/read_file.h"
@@ -110,6 +112,35 @@ std::size_t MarksInSource(const std::string& page, const std::string& id) {
     if (start == std::string::npos) return 0;
     const auto end = page.find("</svg>", start);
     return Occurrences(page.substr(start, end - start), "class=\"mark\"");
+}
+
+// The page's text as a reader sees it: no tags, no scripts, no style sheet.
+std::string VisibleText(const std::string& dom) {
+    std::string out;
+    for (std::size_t at = 0; at < dom.size();) {
+        if (dom[at] != '<') {
+            out.push_back(dom[at++]);
+            continue;
+        }
+        std::size_t end = dom.find('>', at);
+        if (end == std::string::npos) break;
+        for (const char* block : {"script", "style"}) {
+            if (dom.compare(at + 1, std::strlen(block), block) == 0) {
+                end = dom.find(std::string("</") + block, at);
+                end = end == std::string::npos ? dom.size() : dom.find('>', end);
+            }
+        }
+        out.push_back(' ');
+        at = end == std::string::npos ? dom.size() : end + 1;
+    }
+    return out;
+}
+
+std::string Without(std::string text, const std::string& what) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
+        text.replace(at, what.size(), " ");
+    }
+    return text;
 }
 
 class PageInBrowser : public ::testing::Test {
@@ -249,6 +280,67 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     };
     EXPECT_EQ(be32(16), 1400u);  // IHDR: width, then height
     EXPECT_EQ(be32(20), static_cast<unsigned>(std::stoi(*height)));
+}
+
+// The page in Russian for a Russian reader: its lang, its words (the search's too), and nothing
+// left in English but the names from the file; in English otherwise, with the same pictures.
+TEST_F(PageInBrowser, TheReadersLanguage) {
+    const std::string log = dir_.File("Mikrotik.txt");
+    vestrel::testing::SampleOptions options;
+    options.clients = 150;
+    options.days = 1;
+    vestrel::testing::WriteSampleLog(log, options);
+    ReportOptions read;
+    read.deviceEvents = 250'000;
+    const Figures f = ReadFigures(log, read);
+    ASSERT_FALSE(f.busiest.empty());
+    const std::string mac = f.busiest.front().mac;
+    struct Case {
+        Language language;
+        const char* lang;
+        std::vector<std::string> texts;  // in the DOM after the script ran
+    };
+    const Case cases[] = {
+        {Language::English,
+         "en",
+         {"<title>Roam report: Mikrotik.txt</title>", "Disconnect causes per point",
+          "after the client moved on (no trouble)", "Problems first", "connected to"}},
+        {Language::Russian,
+         "ru",
+         {"<title>Отчёт о переходах: Mikrotik.txt</title>", "Причины отключений по точкам",
+          "после ухода клиента (не проблема)", "Сначала проблемы", "подключился к"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string page = RenderPage(f, "Mikrotik.txt", c.language);
+        const std::string path = dir_.File(std::string("page-") + c.lang + ".html");
+        std::ofstream(path, std::ios::binary) << page;
+        pages_.push_back(page);
+        for (const int width : {1400, 800}) {
+            SCOPED_TRACE(width);
+            const std::string dom = DumpDom(path, width, "#find=" + mac);
+            ExpectDrawn(dom, page, {"causes", "presence", "roams", "clients"},
+                        width == 1400 ? "" : "-narrow");
+            EXPECT_EQ(Attribute(dom, "<html[^>]*>", "lang"), c.lang);
+            EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-found"), mac);
+            for (const std::string& text : c.texts) {
+                EXPECT_NE(dom.find(text), std::string::npos) << text;
+            }
+            if (c.language != Language::Russian) continue;
+            // What a reader sees, without the names from the file: no English word is left.
+            std::string seen = VisibleText(dom);
+            for (const PointFigures& point : f.points) seen = Without(seen, point.name);
+            for (const DeviceDay& d : f.devices.devices) seen = Without(seen, d.mac);
+            for (const char* name : {"vestrel-report", "Mikrotik.txt", "SVG"})
+                seen = Without(seen, name);
+            std::smatch english;
+            EXPECT_FALSE(std::regex_search(seen, english, std::regex("[A-Za-z]{3,}")))
+                << english.str() << " in: "
+                << seen.substr(static_cast<std::size_t>(
+                                   std::max<std::ptrdiff_t>(0, english.position() - 80)),
+                               200);
+        }
+    }
 }
 
 TEST_F(PageInBrowser, HostileNamesStayText) {
