@@ -113,7 +113,7 @@ constexpr std::string_view kUsageRu =
 }  // namespace
 
 std::string UsageText(Language language) {
-    if (language == Language::Russian) return std::string(kUsageRu);
+    if (language == Language::Russian) return SystemWords(kUsageRu);
     return "usage: vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]\n"
            "       vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]\n"
            "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too) as one\n"

@@ -159,6 +159,49 @@ constexpr Forms kNouns[] = {
 // Messages: English and Russian patterns, each "{}" a piece carried over in the same order.
 constexpr Text kMessages[] = {
     {"FILE is missing", "не указан FILE"},
+    // The command line.
+    {"--roam-seconds takes a whole number of seconds from 0 to {}, not \"{}\"",
+     "--roam-seconds принимает целое число секунд от 0 до {}, а не \u00AB{}\u00BB"},
+    {"-o needs a file name", "-o нужно имя файла"},
+    {"--open shows the page; --json has no page", "--open показывает страницу, а у --json её нет"},
+    {"unknown option {}", "неизвестный параметр {}"},
+    {"{} needs a value", "{} нужно значение"},
+    {"-o {} is the input {}; choose another file for the report",
+     "-o {} \u2014 это входной файл {}; выберите для отчёта другой файл"},
+    // Reading and writing.
+    {"cannot open {} in {}: {}", "не удалось открыть {} в папке {}: {}"},
+    {"cannot open {}: {}", "не удалось открыть {}: {}"},
+    {"cannot read {}: {}", "не удалось прочитать {}: {}"},
+    {"cannot write to standard output", "не удалось писать на стандартный вывод"},
+    {"cannot write {}: {}", "не удалось записать {}: {}"},
+    {"{} is UTF-16 text; save it as Windows-1251 (ANSI) or UTF-8 and try again",
+     "{} \u2014 текст в UTF-16; сохраните его в Windows-1251 (ANSI) или UTF-8 и попробуйте снова"},
+    // The page's folder and the browser.
+    {"no folder for the page", "нет папки для страницы"},
+    {"cannot make the folder {} for the page: {}", "не удалось создать папку {} для страницы: {}"},
+    {"the folder {} for the page is not the user's own",
+     "папка {} для страницы принадлежит не этому пользователю"},
+    {"the page is {}, but xdg-open cannot be started ({}); open the page in a browser yourself",
+     "страница записана в {}, но xdg-open не запускается ({}); откройте страницу в браузере сами"},
+    {"the page is {}, but xdg-open's end is unknown: {}",
+     "страница записана в {}, но неизвестно, чем закончился xdg-open: {}"},
+    {"the page is {}, but xdg-open could not open it (exit status {}); open the page in a browser "
+     "yourself",
+     "страница записана в {}, но xdg-open не смог её открыть (код выхода {}); откройте страницу в "
+     "браузере сами"},
+    {"the page is {}, but xdg-open could not open it (ended by signal {}); open the page in a "
+     "browser yourself",
+     "страница записана в {}, но xdg-open не смог её открыть (завершён сигналом {}); откройте "
+     "страницу в браузере сами"},
+    {"the page is {}, but no browser is set to open .html pages on this computer; open the page "
+     "in a browser yourself, or choose the default browser in Windows' settings (Default apps)",
+     "страница записана в {}, но на этом компьютере не задан браузер для страниц .html; откройте "
+     "страницу в браузере сами или выберите браузер по умолчанию в параметрах Windows "
+     "(Приложения по умолчанию)"},
+    {"the page is {}, but no browser could be started for it: {}; open the page in a browser "
+     "yourself",
+     "страница записана в {}, но браузер для неё не запустился: {}; откройте страницу в браузере "
+     "сами"},
     // How the dates of the files were read, for the page's footer.
     {"\"{}\" dates day first (no number above 12 decided it)",
      "даты через \u00AB{}\u00BB прочитаны как день.месяц (ни одно число больше 12 этого не "
@@ -267,7 +310,8 @@ std::string SayMessage(Language language, const std::string& english) {
         std::string_view russian = m.russian;
         for (std::size_t at = 0;;) {
             const std::size_t hole = russian.find("{}", at);
-            out.append(russian.substr(at, hole == std::string_view::npos ? hole : hole - at));
+            out.append(
+                SystemWords(russian.substr(at, hole == std::string_view::npos ? hole : hole - at)));
             if (hole == std::string_view::npos) break;
             if (k < pieces.size()) out.append(pieces[k++]);
             at = hole + 2;

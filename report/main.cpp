@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
     vestrel::report::StandardError err;
-    const vestrel::report::Language language = vestrel::report::UserLanguage();
+    const vestrel::report::Language language = vestrel::report::UseUserLanguage();
     try {
         std::optional<vestrel::report::CommandLine> command;
         try {

@@ -19,6 +19,7 @@
 #include "report/figures.h"
 #include "report/html_page.h"
 #include "report/json_output.h"
+#include "report/language.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/case_name.h"
 #include "tests/support/read_file.h"
@@ -247,10 +248,12 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunWith(const std::vector<std::string>& args) {
+RunResult RunWith(const std::vector<std::string>& args, Language language = Language::English) {
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunReport(args, out, err);
+    RunOptions run;
+    run.language = language;
+    const int code = RunReport(args, out, err, run);
     return {code, out.str(), err.str()};
 }
 
@@ -550,6 +553,94 @@ TEST(CommandLine, HelpGoesToStandardOutput) {
         EXPECT_NE(run.out.find("--roam-seconds N"), std::string::npos) << help;
         EXPECT_TRUE(run.err.empty()) << help << ": " << run.err;
     }
+}
+
+// The reader's language from the locale's environment, as POSIX orders it: LC_ALL over
+// LC_MESSAGES over LANG, the first that is set and not empty.
+TEST(Language, TheLocalesEnvironmentDecides) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        Language language;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", Language::Russian},
+        {"", "", "ru_RU.UTF-8", Language::Russian},
+        {nullptr, "ru_UA.UTF-8", "en_US.UTF-8", Language::Russian},
+        {"ru", nullptr, nullptr, Language::Russian},
+        {"ru_RU@euro", nullptr, nullptr, Language::Russian},
+        {"C", nullptr, "ru_RU.UTF-8", Language::English},
+        {"en_US.UTF-8", "ru_RU.UTF-8", "ru_RU.UTF-8", Language::English},
+        {nullptr, nullptr, nullptr, Language::English},
+        {nullptr, nullptr, "rue_SK", Language::English},  // another language's code
+        {nullptr, nullptr, "C.UTF-8", Language::English},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " +
+                     (c.lcMessages ? c.lcMessages : "-") + " " + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(LanguageOfEnvironment(c.lcAll, c.lcMessages, c.lang), c.language);
+    }
+}
+
+// The help and the messages in Russian for a Russian reader, with the names and the system's
+// reasons they carry as they were; the JSON's keys stay English.
+TEST(Language, HelpAndMessagesInTheReadersLanguage) {
+    const RunResult english = RunWith({"--help"});
+    const RunResult russian = RunWith({"--help"}, Language::Russian);
+    EXPECT_EQ(russian.code, kExitOk);
+    EXPECT_NE(english.out.find("usage: vestrel-report [--json]"), std::string::npos);
+    EXPECT_NE(russian.out.find("использование: vestrel-report [--json] [--roam-seconds N] FILE... "
+                               "[-o OUT]"),
+              std::string::npos)
+        << russian.out;
+    // Every option in both.
+    for (const char* option : {"--json", "--roam-seconds N", "-o OUT", "--open"}) {
+        EXPECT_NE(english.out.find(std::string("  ") + option), std::string::npos) << option;
+        EXPECT_NE(russian.out.find(std::string("  ") + option), std::string::npos) << option;
+    }
+
+    testing::TempDir dir;
+    const std::string log = WriteFile(dir, Line("8:00:00", "m", "connected", "A"));
+    const std::string missing = dir.File("нет в папке.txt");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string english;
+        std::string russian;
+    };
+    const Case cases[] = {
+        {{"--bogus", log}, kExitUsage, "unknown option --bogus", "неизвестный параметр --bogus"},
+        {{log, "-o"}, kExitUsage, "-o needs a value", "-o нужно значение"},
+        {{"--roam-seconds", "x", log},
+         kExitUsage,
+         "--roam-seconds takes a whole number of seconds from 0 to 31622400, not \"x\"",
+         "--roam-seconds принимает целое число секунд от 0 до 31622400, а не «x»"},
+        {{missing},
+         kExitFailed,
+         "cannot open " + missing + ": ",
+         "не удалось открыть " + missing + ": "},
+        {{log, "-o", log},
+         kExitFailed,
+         "-o " + log + " is the input " + log + "; choose another file for the report",
+         "-o " + log + " — это входной файл " + log + "; выберите для отчёта другой файл"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        const RunResult e = RunWith(c.args);
+        const RunResult r = RunWith(c.args, Language::Russian);
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(e.err.find("vestrel-report: " + c.english), std::string::npos) << e.err;
+        EXPECT_NE(r.err.find("vestrel-report: " + c.russian), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.english), std::string::npos) << r.err;
+    }
+    // A message the table does not know stays as it was.
+    EXPECT_EQ(SayMessage(Language::Russian, "something new: x"), "something new: x");
+
+    const RunResult json = RunWith({"--json", log});
+    EXPECT_EQ(RunWith({"--json", log}, Language::Russian).out, json.out);
+    EXPECT_NE(json.out.find("\"points\": ["), std::string::npos);
 }
 
 }  // namespace
