@@ -107,17 +107,17 @@ void StripTable(Page& p) {
                 continue;
             }
             if (!at.empty()) at += ", ";
-            at += f.points[point].name + " " + Duration(seconds);
+            at += f.points[point].name + " " + p.d(seconds);
         }
         if (c.secondsAt.size() > kTimesListed) {
             at += ", " + Fill(p.t("{0} more {1}"),
-                              {std::to_string(c.secondsAt.size() - kTimesListed), Duration(rest)});
+                              {std::to_string(c.secondsAt.size() - kTimesListed), p.d(rest)});
         }
         rows.push_back({T(c.mac),
                         N(c.events),
                         N(static_cast<std::int64_t>(c.pointsVisited)),
                         N(c.roams),
-                        {Duration(total), std::to_string(total)},
+                        {p.d(total), std::to_string(total)},
                         T(at)});
     }
     Table(p.out,

@@ -104,7 +104,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
                            "drawn in groups of ten, most clients first, each group on one scale "
                            "(its top row's peak fills a row) with a time axis under it; the "
                            "triangle marks when a point's peak was first reached."),
-                       {Duration(f.timeline.bucketSeconds)})
+                       {p.d(f.timeline.bucketSeconds)})
                 : std::string());
     Twice(p, Presence);
     {

@@ -100,6 +100,10 @@ std::string CauseName(const Page& p, const std::string& cause) {
     return std::string(known->gloss);
 }
 
+std::string Page::d(std::int64_t seconds) const {
+    return Duration(seconds, lang == Language::Russian);
+}
+
 std::string Page::n(std::int64_t count, std::string_view one, std::string_view many) const {
     return Count(count) + " " + std::string(Noun(lang, count, one, many));
 }

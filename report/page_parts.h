@@ -40,6 +40,8 @@ struct Page {
     std::string t(std::string_view english) const { return std::string(Say(lang, english)); }
     // A count with its noun in the page's language: "3 events".
     std::string n(std::int64_t count, std::string_view one, std::string_view many) const;
+    // A duration in the page's language: "3 h 5 min".
+    std::string d(std::int64_t seconds) const;
 };
 
 // A picture's id in the picture being drawn.

@@ -15,8 +15,8 @@ namespace vestrel::report::page {
 std::string Fixed(double v, int decimals = 1);
 // 12345 as "12 345" with a narrow no-break space, read alike in Russian and English.
 std::string Count(std::int64_t n);
-// "45 s", "12 min", "3 h 5 min", "2 d 4 h".
-std::string Duration(std::int64_t seconds);
+// "45 s", "12 min", "3 h 5 min", "2 d 4 h"; in Russian "45 с", "12 мин", "3 ч 5 мин", "2 дн 4 ч".
+std::string Duration(std::int64_t seconds, bool russian = false);
 // "2026-12-22 08:09:06", or without the seconds.
 std::string When(LocalSeconds t, bool seconds = true);
 std::size_t CodePoints(std::string_view utf8);
