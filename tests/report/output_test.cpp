@@ -590,8 +590,9 @@ TEST(Language, HelpAndMessagesInTheReadersLanguage) {
     const RunResult russian = RunWith({"--help"}, Language::Russian);
     EXPECT_EQ(russian.code, kExitOk);
     EXPECT_NE(english.out.find("usage: vestrel-report [--json]"), std::string::npos);
-    EXPECT_NE(russian.out.find("использование: vestrel-report [--json] [--roam-seconds N] FILE... "
-                               "[-o OUT]"),
+    // Written in the system's 8-bit text: UTF-8 here, the ANSI code page on Windows.
+    EXPECT_NE(russian.out.find(SystemWords("использование: vestrel-report [--json] "
+                                           "[--roam-seconds N] FILE... [-o OUT]")),
               std::string::npos)
         << russian.out;
     // Every option in both.
@@ -602,7 +603,7 @@ TEST(Language, HelpAndMessagesInTheReadersLanguage) {
 
     testing::TempDir dir;
     const std::string log = WriteFile(dir, Line("8:00:00", "m", "connected", "A"));
-    const std::string missing = dir.File("нет в папке.txt");
+    const std::string missing = dir.File("none.txt");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -632,7 +633,8 @@ TEST(Language, HelpAndMessagesInTheReadersLanguage) {
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(e.err.find("vestrel-report: " + c.english), std::string::npos) << e.err;
-        EXPECT_NE(r.err.find("vestrel-report: " + c.russian), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("vestrel-report: " + SystemWords(c.russian)), std::string::npos)
+            << r.err;
         EXPECT_EQ(r.err.find(c.english), std::string::npos) << r.err;
     }
     // A message the table does not know stays as it was.
