@@ -51,6 +51,8 @@ constexpr Text kTexts[] = {
      "подключается к другой точке позже чем через {0} с, а залипающий клиент \u2014 клиент с "
      "тремя такими эпизодами и больше. Пики и время подключения следуют присутствию; "
      "присутствие, не закрытое к концу, заканчивается последней отметкой времени."},
+    // Problems first.
+    {"of {0} ended in trouble", "из {0} закончились проблемой"},
     // Disconnect causes.
     {"Disconnect causes per point", "Причины отключений по точкам"},
     {"Each bar is one point's disconnects, split by the cause the access point named; each cause "
@@ -151,6 +153,7 @@ constexpr Forms kNouns[] = {
      {"проблемное отключение", "проблемных отключения", "проблемных отключений"}},
     {"disconnects", {"отключение", "отключения", "отключений"}},
     {"connects", {"подключение", "подключения", "подключений"}},
+    {"connects (ended)", {"подключения", "подключений", "подключений"}},
     {"lines", {"строка", "строки", "строк"}},
     {"files", {"файл", "файла", "файлов"}},
     // KNOUNS
@@ -282,7 +285,11 @@ std::string_view Noun(Language language, std::int64_t n, std::string_view one,
             if (f.english == many) return f.russian[RussianForm(n)];
         }
     }
-    return n == 1 ? one : many;
+    // A key may carry its use in brackets, for a Russian case the English does not show:
+    // "connects (ended)".
+    std::string_view english = n == 1 ? one : many;
+    if (english.ends_with(')')) english = english.substr(0, english.rfind(" ("));
+    return english;
 }
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> pieces) {

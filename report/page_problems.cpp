@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "report/analysis.h"
+#include "report/causes.h"
 #include "report/charts.h"
 #include "report/page_text.h"
 #include "report/text.h"
@@ -41,6 +42,27 @@ std::string MoreNote(std::size_t total, const char* one, const char* many, const
            "</p>";
 }
 
+// A problem point's trouble said in words: "of 2 161 connects ended in trouble" (after its
+// rate), and its main causes, the late disconnects left out as the rate leaves them out.
+std::string TroubleWords(const Page& p, const PointFigures& point) {
+    std::string words =
+        Fill(p.t("of {0} ended in trouble"), {p.n(point.connects, "connect", "connects (ended)")});
+    std::vector<CauseCount> causes;
+    for (const CauseCount& c : point.causes) {
+        if (!IsTroubleCause(c.cause)) continue;
+        std::int64_t n = c.count;
+        for (const CauseCount& late : point.lateCauses) n -= late.cause == c.cause ? late.count : 0;
+        if (n > 0) causes.push_back({c.cause, n});
+    }
+    std::stable_sort(causes.begin(), causes.end(),
+                     [](const CauseCount& a, const CauseCount& b) { return a.count > b.count; });
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, causes.size()); ++k) {
+        words +=
+            (k == 0 ? ": " : ", ") + CauseName(p, causes[k].cause) + " " + Count(causes[k].count);
+    }
+    return words;
+}
+
 }  // namespace
 
 void Problems(Page& p) {
@@ -60,9 +82,9 @@ void Problems(Page& p) {
             const PointFigures& point = f.points[i];
             const bool far = FarAbove(point, typical);
             std::string li = far ? "<li class=\"far\">" : "<li>";
-            li += Link(PointAnchor(i), point.name) + " <b>" + Html(Percent(TroubleRate(point))) +
-                  "</b> <span class=\"counts\">" + Html(Count(point.trouble)) + " of " +
-                  Html(Plural(point.connects, "connect", "connects")) + "</span>";
+            li += Link(PointAnchor(i), point.name) + " <b>" +
+                  Html(PercentOf(point.trouble, point.connects)) + "</b> <span class=\"counts\">" +
+                  Html(TroubleWords(p, point)) + "</span>";
             if (far) li += " <span class=\"flag\">far above the site</span>";
             return li + "</li>";
         },
