@@ -110,13 +110,16 @@ const char* const kScript = R"(
   }
   function plain(s) { return s.toLowerCase().replace(/[^0-9a-z\u0400-\u04ff]/g, ''); }
   function when(t) { return new Date(t * 1000).toISOString().slice(0, 19).replace('T', ' '); }
+  function plural(n, one, many) { return n + (n === 1 ? one : many); }
+  // A device: [mac, events, roams, points, plain events, plain ones left out, others left out,
+  // [time since the one before, point, flags, cause or origin, ...]]; the totals count all its
+  // events, the list holds those the page kept.
   function day(d) {
-    var events = d[2], t = data.start, rows = [], roams = 0, seen = {};
+    var events = d[7], t = data.start, rows = [];
     for (var i = 0; i < events.length; i += 4) {
       t += events[i];
       var point = events[i + 1], flags = events[i + 2], other = events[i + 3];
       var what, note = [];
-      seen[point] = true;
       if (flags & 1) {
         what = 'disconnected from';
         if (data.causes[other]) note.push(data.causes[other]);
@@ -126,7 +129,6 @@ const char* const kScript = R"(
       } else {
         what = 'connected to';
         if (flags & 2) {
-          roams++;
           note.push('roam from ' + data.points[other]);
           if (flags & 4) note.push('ping-pong');
         }
@@ -136,12 +138,13 @@ const char* const kScript = R"(
     var box = el('div');
     var mac = el('h3', d[0]);
     box.appendChild(mac);
-    var points = Object.keys(seen).length;
-    box.appendChild(el('p', d[1] + (d[1] === 1 ? ' event, ' : ' events, ') + roams +
-                            (roams === 1 ? ' roam, ' : ' roams, ') + points +
-                            (points === 1 ? ' point' : ' points') +
-                            (events.length / 4 < d[1] ? '; the first ' + events.length / 4 +
-                             ' are shown' : ''), 'note'));
+    var said = plural(d[1], ' event, ', ' events, ') + plural(d[2], ' roam, ', ' roams, ') +
+               plural(d[3], ' point', ' points');
+    if (d[5] > 0) said += '; ' + plural(d[5], ' plain event', ' plain events') + ' of ' + d[4] +
+                          ' left out';
+    if (d[6] > 0) said += '; ' + d[6] + ' of ' + (d[1] - d[4]) +
+                          ' roams, trouble and late disconnects left out';
+    box.appendChild(el('p', said, 'note'));
     var table = el('table'), head = el('tr');
     ['Time', 'Event', 'Point', 'Notes'].forEach(function (h) { head.appendChild(el('th', h)); });
     table.appendChild(head);
@@ -178,10 +181,7 @@ const char* const kScript = R"(
       found.appendChild(p);
     }
     points.slice(0, 20).forEach(function (i) {
-      var visitors = 0;
-      data.devices.forEach(function (d) {
-        for (var k = 1; k < d[2].length; k += 4) if (d[2][k] === i) { visitors++; break; }
-      });
+      var visitors = data.visitors[i];
       var p = el('p');
       var a = el('a', data.points[i]);
       a.href = '#point-' + i;
