@@ -119,6 +119,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
             "Rows: the point a client left; columns: the point it moved to. The darker the cell, "
             "the more roams.");
     Twice(p, Matrix);
+    MatrixAll(p);
     RoamTable(p);
     out += "</section>\n";
 

@@ -40,8 +40,13 @@ table.causes .causes { display: none; }
   th, td { padding-right: 8px; }
 }
 div.scroll { overflow-x: auto; max-width: 100%; }
-div.scroll.long { max-height: 26em; overflow-y: auto; border-bottom: 1px solid #d8dde3; }
-div.scroll.long th { position: sticky; top: 0; background: #fff; }
+div.pages { font-size: 13px; color: #56606b; margin: 0 0 10px; }
+div.pages button { font: inherit; margin-left: 8px; }
+details.more { margin: 4px 0 10px; }
+details.more summary { cursor: pointer; color: #0b5cad; font-size: 13px; }
+div.pan { overflow: auto; max-width: 100%; }
+div.pan svg.chart { max-width: none; }
+svg.hours { vertical-align: middle; }
 td:first-child { white-space: nowrap; }
 tr:target td { background: #fff3c4; }
 svg.chart line.grid { stroke: #e6e9ed; stroke-width: 1; }
@@ -77,6 +82,52 @@ const char* const kScript = R"(
   document.querySelectorAll('div.scroll').forEach(function (e) {
     if (e.scrollWidth > e.clientWidth + 1) clipped++;
   });
+  // A long table shows its rows a page at a time, with a control for the others and for all.
+  var pageRows = 100;
+  function showPage(table, page) {
+    var rows = table.tBodies[0].rows, n = rows.length;
+    if (!table.pager) return;
+    var pages = Math.ceil(n / pageRows);
+    table.page = page === 'all' ? 'all' : Math.max(0, Math.min(page, pages - 1));
+    for (var i = 0; i < n; i++) {
+      rows[i].hidden = table.page !== 'all' && Math.floor(i / pageRows) !== table.page;
+    }
+    var from = table.page === 'all' ? 1 : table.page * pageRows + 1;
+    var to = table.page === 'all' ? n : Math.min(n, from + pageRows - 1);
+    table.pager.said.textContent = 'Rows ' + from + '\u2013' + to + ' of ' + n;
+    table.pager.previous.disabled = table.page === 'all' || table.page === 0;
+    table.pager.next.disabled = table.page === 'all' || table.page === pages - 1;
+    table.pager.all.disabled = table.page === 'all';
+  }
+  function button(text, action) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = text;
+    b.addEventListener('click', action);
+    return b;
+  }
+  document.querySelectorAll('table.sortable').forEach(function (table) {
+    if (table.tBodies[0].rows.length <= pageRows) return;
+    var box = document.createElement('div');
+    box.className = 'pages';
+    table.pager = {said: document.createElement('span')};
+    table.pager.previous = button('Previous', function () { showPage(table, table.page - 1); });
+    table.pager.next = button('Next', function () { showPage(table, table.page + 1); });
+    table.pager.all = button('Show all', function () { showPage(table, 'all'); });
+    [table.pager.said, table.pager.previous, table.pager.next, table.pager.all].forEach(
+        function (e) { box.appendChild(e); });
+    table.parentNode.parentNode.insertBefore(box, table.parentNode.nextSibling);
+    showPage(table, 0);
+  });
+  // A link to a row on another page turns to that page.
+  function reveal(id) {
+    var row = id ? document.getElementById(id) : null;
+    if (!row || !row.hidden) return;
+    var table = row.closest('table');
+    var index = Array.prototype.indexOf.call(table.tBodies[0].rows, row);
+    showPage(table, Math.floor(index / pageRows));
+    row.scrollIntoView();
+  }
   document.querySelectorAll('table.sortable').forEach(function (table) {
     var heads = table.tHead.rows[0].cells;
     Array.prototype.forEach.call(heads, function (th, column) {
@@ -94,6 +145,7 @@ const char* const kScript = R"(
           return up ? c : -c;
         });
         rows.forEach(function (r) { body.appendChild(r); });
+        showPage(table, table.page === 'all' ? 'all' : 0);
       });
     });
   });
@@ -198,6 +250,7 @@ const char* const kScript = R"(
   }
   function fromAddress() {
     var m = /^#find=(.*)$/.exec(location.hash);
+    if (!m) reveal(decodeURIComponent(location.hash.slice(1)));
     if (m && query) {
       query.value = decodeURIComponent(m[1]);
       find(query.value);

@@ -12,8 +12,6 @@
 namespace vestrel::report::page {
 namespace {
 
-constexpr std::size_t kProblemsListed = 8;
-
 // One box of the problems: its heading, then `empty` when there is nothing to list, else the
 // first kProblemsListed of `items`, each an <li> that `item` makes, and `note` below the list.
 // With `rest` ("sticky client", "sticky clients"), the others follow in a list that opens on a
