@@ -76,7 +76,7 @@ public:
             Thin();
             // What no thinning takes (each device's last event and the first of each kind) may
             // alone pass the budget: then thin again only when an eighth more has come.
-            trigger_ = std::max(budget_, held_ + budget_ / 8);
+            trigger_ = held_ > budget_ ? held_ + budget_ / 8 : budget_;
         }
     }
 
@@ -158,12 +158,15 @@ private:
         ++day.kept[r.kind];
     }
 
-    // Back under the budget, with an eighth of it free so that this is rare: the lowest kind
-    // first, the devices holding the most of it first (down to one level for all), each thinned
-    // by doubling its step for that kind.
+    // Back under the budget, with an eighth of it free so that this is rare (the plain events
+    // give that room; the others only what the budget needs): the lowest kind first, the devices
+    // holding the most of it first (down to one level for all), each thinned by doubling its step
+    // for that kind.
     void Thin() {
         const std::size_t target = budget_ - budget_ / 8;
         for (int kind = kRepeat; kind >= kMarked && held_ > target; --kind) {
+            // The roams, trouble, late and sticky events only when they overrun the budget.
+            if (kind == kMarked && held_ <= budget_) break;
             std::vector<std::size_t> counts;
             std::size_t inKind = 0;
             for (const Day& day : days_) {
