@@ -122,8 +122,7 @@ struct ProblemDevice {
 };
 
 // An outage: disconnects (not late ones) of at least kOutageClients clients at one point within
-// kOutageSeconds, from the first of them; each disconnect there within kOutageSeconds of its last
-// one joins it.
+// kOutageSeconds of the first of them, which is when it began.
 struct Outage {
     std::size_t point = 0;   // index into Figures::points
     LocalSeconds at = 0;     // its first disconnect

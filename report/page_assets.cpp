@@ -270,6 +270,8 @@ const char* const kScript = R"(
   root.setAttribute('data-charts-drawn', drawn);
   root.setAttribute('data-clipped', clipped);
   root.setAttribute('data-page-height', Math.ceil(root.scrollHeight));
+  // From the start of the page's loading to here: read, laid out, and its script run.
+  root.setAttribute('data-ready-ms', Math.round(performance.now()));
   root.setAttribute('data-state', 'ready');
 })();
 )";

@@ -1,8 +1,8 @@
 // Outages: many clients dropped by one point at once (switched off, restarted, reconfigured).
 // Each point keeps its disconnects of the last kOutageSeconds; when they come from kOutageClients
-// clients, an outage begins at the first of them and takes every disconnect there that follows
-// its last one within kOutageSeconds. Late disconnects do not count: the client had already
-// moved on, and a crowd roaming away at once is no outage.
+// clients, an outage begins at the first of them and takes every disconnect there up to
+// kOutageSeconds after it. Late disconnects do not count: the client had already moved on, and a
+// crowd roaming away at once is no outage.
 #include <algorithm>
 #include <deque>
 
@@ -18,7 +18,7 @@ public:
         const auto point = static_cast<std::size_t>(e.point);
         if (point >= points_.size()) points_.resize(point + 1);
         Point& p = points_[point];
-        if (p.open && e.t - p.current.until >= 0 && e.t - p.current.until <= kOutageSeconds) {
+        if (p.open && e.t >= p.current.until && e.t - p.current.at <= kOutageSeconds) {
             Join(p, e);
             return;
         }

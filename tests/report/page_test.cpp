@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -195,14 +196,30 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     vestrel::testing::SampleOptions options;
     options.clients = 300;
     options.days = 1;
+    options.incidents = true;
     vestrel::testing::WriteSampleLog(log, options);
     ReportOptions read;
     read.deviceEvents = 250'000;  // as the program reads for its page
     const Figures f = ReadFigures(log, read);
     EXPECT_GT(f.late, 0);
     ASSERT_GT(f.roams.size(), 10u);
+    // The incidents: AP-Meeting switched off at 10:15, its 12 clients gone within a second, and
+    // the guest that failed the key exchange 40 times.
+    ASSERT_FALSE(f.outages.empty());
+    const auto meeting = std::find_if(f.outages.begin(), f.outages.end(), [&](const Outage& o) {
+        return f.points[o.point].name == "AP-Meeting" && o.clients >= 12;
+    });
+    ASSERT_NE(meeting, f.outages.end());
+    EXPECT_EQ(meeting->at, FromCivil(2026, 12, 21, 10, 15, 0));
+    EXPECT_EQ(meeting->cause, "Настройка точки");
     const std::string path = Page(f, "Mikrotik.txt");
     const std::string dom = DumpDom(path);
+    EXPECT_NE(dom.find("02:6E:57:00:0F:01</a> <b>40 trouble disconnects</b>: a device with a wrong "
+                       "pass phrase"),
+              std::string::npos);
+    EXPECT_NE(dom.find("AP-Meeting</a> <b>12 clients</b> <span class=\"counts\">at 2026-12-21 "
+                       "10:15:00 within 1 s"),
+              std::string::npos);
     ExpectDrawn(dom, pages_.back(), {"causes", "presence", "roams", "clients"});
     // At 800 px the narrow pictures, with labels as large and nothing cut off.
     const std::string narrow = DumpDom(path, 800);

@@ -225,11 +225,15 @@ const OutageCase kOutageCases[] = {
     {"FiveOverEleven", Join({Drops(4, 0, 0, 2), Drops(1, 4, 11, 1)}), {}},
     // Four clients, one of them twice: four clients only.
     {"FourClientsFiveDrops", Join({Drops(4, 0, 0, 1), Drops(1, 0, 5, 1)}), {}},
-    // Twelve in one second, then two more each within 10 s of the one before: one outage of 14;
-    // a drop 11 s after the last is apart. The commonest note wins.
-    {"OneBurstGrowsOn",
+    // Twelve in one second, one more at 8 s and one at 17 s: an outage of the 13 within 10 s of
+    // its first; the later ones (17 s, 28 s) are too few for one of their own. The commonest note
+    // wins.
+    {"OneBurstAndStragglers",
      Join({Drops(12, 0, 0, 0, kDisabling), Drops(2, 12, 8, 9, kWeakSignal), Drops(1, 20, 28, 1)}),
-     {{"P", 0, 14, kDisablingText}}},
+     {{"P", 0, 13, kDisablingText}}},
+    // Ten clients over 20 s, one every 2 s: the first outage takes 0..10 s (six), the rest
+    // (12..18 s) are four: none of their own.
+    {"ALongTrickle", Drops(10, 0, 0, 2), {{"P", 0, 6, ""}}},
     // Clients that roamed away, logged late by their old point, are no outage.
     {"LateDisconnectsAreNone",
      Join({{{0, 0, "Q", "", true},
