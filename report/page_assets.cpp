@@ -76,6 +76,7 @@ const char* const kScript = R"(
   });
   var clipped = 0;
   document.querySelectorAll('svg.chart, div.problems, form').forEach(function (e) {
+    if (e.closest('div.pan')) return;  // a box that scrolls its wide picture sideways
     var box = e.getBoundingClientRect();
     if (box.width > 0 && box.right > root.clientWidth + 1) clipped++;
   });

@@ -15,7 +15,8 @@ namespace {
 // One box of the problems: its heading, then `empty` when there is nothing to list, else the
 // first kProblemsListed of `items`, each an <li> that `item` makes, and `note` below the list.
 // With `rest` ("sticky client", "sticky clients"), the others follow in a list that opens on a
-// click ("Show the other 22 sticky clients"), so that every one of them is on the page.
+// click ("Show the other 22 sticky clients"), so that every one of them is on the page; `item`
+// is told whether it is one of those (false), to say it in short.
 template <typename Items, typename Item>
 void ProblemBox(std::string& out, const char* heading, const Items& items, const std::string& empty,
                 Item item, const std::string& note,
@@ -28,7 +29,7 @@ void ProblemBox(std::string& out, const char* heading, const Items& items, const
     } else {
         out += "<ol>";
         for (std::size_t k = 0; k < std::min(kProblemsListed, items.size()); ++k) {
-            out += item(items[k]);
+            out += item(items[k], true);
         }
         out += "</ol>";
         if (rest.first && items.size() > kProblemsListed) {
@@ -36,7 +37,9 @@ void ProblemBox(std::string& out, const char* heading, const Items& items, const
             out += "<details class=\"more\"><summary>Show the other " +
                    Html(Plural(others, rest.first, rest.second)) + "</summary><ol start=\"" +
                    std::to_string(kProblemsListed + 1) + "\">";
-            for (std::size_t k = kProblemsListed; k < items.size(); ++k) out += item(items[k]);
+            for (std::size_t k = kProblemsListed; k < items.size(); ++k) {
+                out += item(items[k], false);
+            }
             out += "</ol></details>";
         }
         out += note;
@@ -115,7 +118,7 @@ void Problems(Page& p) {
     ProblemBox(
         out, "Trouble per connect", f.problemPoints,
         "No point has " + std::to_string(kRankedConnects) + " connects yet.",
-        [&](std::size_t i) {
+        [&](std::size_t i, bool) {
             const PointFigures& point = f.points[i];
             std::string li = point.flagged ? "<li class=\"far\">" : "<li>";
             li += Link(PointAnchor(i), point.name) + " <b>" + Html(Percent(TroubleRate(point))) +
@@ -141,7 +144,7 @@ void Problems(Page& p) {
     ProblemBox(out, "Outages", f.outages,
                "No point dropped " + std::to_string(kOutageClients) + " clients within " +
                    std::to_string(kOutageSeconds) + " s.",
-               [&](const Outage& o) {
+               [&](const Outage& o, bool) {
                    std::string li = "<li>" + Link(PointAnchor(o.point), f.points[o.point].name) +
                                     " <b>" + Html(Plural(o.clients, "client", "clients")) +
                                     "</b> <span class=\"counts\">at " + Html(When(o.at));
@@ -156,7 +159,7 @@ void Problems(Page& p) {
 
     ProblemBox(
         out, "Ping-pong pairs", f.pingPongPairs, "No ping-pongs.",
-        [&](const PairFigures& pair) {
+        [&](const PairFigures& pair, bool) {
             return "<li>" +
                    Link(RoamAnchor(pair.a, pair.b),
                         f.points[pair.a].name + " \u21C4 " + f.points[pair.b].name) +
@@ -166,22 +169,29 @@ void Problems(Page& p) {
 
     ProblemBox(out, "Sticky clients", f.sticky,
                "No client held on past its signal " + std::to_string(kStickyEpisodes) + " times.",
-               [&](const StickyClient& c) {
+               [&](const StickyClient& c, bool full) {
+                   const std::string said =
+                       "<li>" + DeviceLink(c.mac) + " <b>" +
+                       Html(Plural(c.episodes, "sticky episode", "sticky episodes")) + "</b>";
+                   if (!full) return said + "</li>";
                    std::string where;
                    for (std::size_t i = 0; i < std::min<std::size_t>(3, c.points.size()); ++i) {
                        where += (i ? ", " : "") + f.points[c.points[i].first].name;
                    }
                    if (c.points.size() > 3) where += "\u2026";
-                   return "<li>" + DeviceLink(c.mac) + " <b>" +
-                          Html(Plural(c.episodes, "sticky episode", "sticky episodes")) +
-                          "</b> <span class=\"counts\">at " + Html(where) + "</span></li>";
+                   return said + " <span class=\"counts\">at " + Html(where) + "</span></li>";
                },
                {}, {"sticky client", "sticky clients"});
 
     ProblemBox(
         out, "Problem devices", f.problemDevices,
         "No device had " + std::to_string(kProblemDeviceTrouble) + " trouble disconnects.",
-        [&](const ProblemDevice& d) {
+        [&](const ProblemDevice& d, bool full) {
+            const std::string said =
+                "<li>" + DeviceLink(d.mac) + " <b>" +
+                Html(Plural(d.trouble, "trouble disconnect", "trouble disconnects")) +
+                "</b>: " + Html(DeviceReading(d));
+            if (!full) return said + "</li>";
             std::string causes;
             for (std::size_t i = 0; i < std::min<std::size_t>(2, d.causes.size()); ++i) {
                 causes += (i ? ", " : "") + CauseGloss(d.causes[i].cause) + " \u00D7" +
@@ -192,10 +202,8 @@ void Problems(Page& p) {
                 where += (i ? ", " : "") + f.points[d.points[i].first].name;
             }
             if (d.points.size() > 3) where += "\u2026";
-            return "<li>" + DeviceLink(d.mac) + " <b>" +
-                   Html(Plural(d.trouble, "trouble disconnect", "trouble disconnects")) +
-                   "</b>: " + Html(DeviceReading(d)) + " <span class=\"counts\">" + Html(causes) +
-                   " at " + Html(where) + "</span></li>";
+            return said + " <span class=\"counts\">" + Html(causes) + " at " + Html(where) +
+                   "</span></li>";
         },
         "<p class=\"note\">Clients with " + std::to_string(kProblemDeviceTrouble) +
             " trouble disconnects or more: the device, not the point, is the likely fault.</p>",
