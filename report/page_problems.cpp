@@ -141,7 +141,21 @@ void Problems(Page& p) {
             "with 10 trouble disconnects at least. The bars: its trouble by hour, 0 h to 23 "
             "h.</p>");
 
-    ProblemBox(out, "Outages", f.outages,
+    // A busy point's clients leave five at a time now and then; the largest outages are named,
+    // and the JSON has every one.
+    constexpr std::size_t kOutagesNamed = 100;
+    const std::vector<Outage> outages(
+        f.outages.begin(),
+        f.outages.begin() + static_cast<std::ptrdiff_t>(std::min(kOutagesNamed, f.outages.size())));
+    std::string outagesLeft;
+    if (f.outages.size() > outages.size()) {
+        outagesLeft = " The " + std::to_string(outages.size()) +
+                      " with the most clients are named; " +
+                      Plural(static_cast<std::int64_t>(f.outages.size() - outages.size()),
+                             "smaller one is", "smaller ones are") +
+                      " in the figures of --json.";
+    }
+    ProblemBox(out, "Outages", outages,
                "No point dropped " + std::to_string(kOutageClients) + " clients within " +
                    std::to_string(kOutageSeconds) + " s.",
                [&](const Outage& o, bool) {
@@ -154,7 +168,8 @@ void Problems(Page& p) {
                "<p class=\"note\">" + std::to_string(kOutageClients) +
                    " clients or more dropped by one point within " +
                    std::to_string(kOutageSeconds) +
-                   " s (switched off, restarted, reconfigured), with the commonest cause.</p>",
+                   " s (switched off, restarted, reconfigured), with the commonest cause." +
+                   Html(outagesLeft) + "</p>",
                {"outage", "outages"});
 
     ProblemBox(
