@@ -55,8 +55,9 @@ std::vector<Point> MakeSite(std::size_t points) {
         std::vector<Point> site(points);
         for (std::size_t i = 0; i < points; ++i) {
             char name[32];
-            std::snprintf(name, sizeof name, "AP-B%02zu-%02zu", i / kPerBuilding + 1,
-                          i % kPerBuilding + 1);
+            std::snprintf(name, sizeof name, "AP-B%02u-%02u",
+                          static_cast<unsigned>(i / kPerBuilding + 1),
+                          static_cast<unsigned>(i % kPerBuilding + 1));
             site[i].name = name;
             const std::size_t first = i / kPerBuilding * kPerBuilding;
             const std::size_t last = std::min(points, first + kPerBuilding) - 1;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
     try {
         const std::size_t lines = vestrel::testing::WriteSampleLog(argv[1], options);
-        std::printf("%zu lines\n", lines);
+        std::printf("%llu lines\n", static_cast<unsigned long long>(lines));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
