@@ -196,7 +196,7 @@ const char* const kScript = R"(
     if (d[5] > 0) said += '; ' + plural(d[5], ' plain event', ' plain events') + ' of ' + d[4] +
                           ' left out';
     if (d[6] > 0) said += '; ' + d[6] + ' of ' + (d[1] - d[4]) +
-                          ' roams, trouble and late disconnects left out';
+                          ' roams and trouble or late disconnects left out';
     box.appendChild(el('p', said, 'note'));
     var table = el('table'), head = el('tr');
     ['Time', 'Event', 'Point', 'Notes'].forEach(function (h) { head.appendChild(el('th', h)); });

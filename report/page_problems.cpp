@@ -236,12 +236,21 @@ void Finder(Page& p) {
         "type=\"search\" placeholder=\"02:1a:2b or AP-Hall\" aria-label=\"MAC or point\" "
         "size=\"32\"></form>\n<div id=\"found\" aria-live=\"polite\"></div>\n";
     if (p.f.devices.leftOut > 0) {
+        std::int64_t marked = 0;
+        for (const DeviceDay& d : p.f.devices.devices) marked += d.markedLeftOut;
         out += "<p class=\"note\">The page holds " +
                Html(Plural(p.f.events - p.f.devices.leftOut, "event", "events")) + " of " +
                Html(Count(p.f.events)) +
-               ": every roam, trouble, late and sticky event and each device's last, with its "
-               "plain events thinned evenly over its day, repeats at the same point first. A "
-               "device's totals count all its events, and its day says what is left out.</p>\n";
+               (marked == 0
+                    ? ": every roam, trouble, late and sticky event and each device's last, with "
+                      "its plain events thinned evenly over its day, repeats at the same point "
+                      "first."
+                    : ": each device's last event and the others thinned evenly over its day, "
+                      "its plain events first (repeats at the same point before the rest); as "
+                      "the roams, trouble, late and sticky events alone pass the page's budget, " +
+                          Html(Plural(marked, "one of them is", "of them are")) +
+                          " left out too, the most from the devices that have the most.") +
+               " A device's totals count all its events, and its day says what is left out.</p>\n";
     }
     out += "</section>\n";
 }
