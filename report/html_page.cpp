@@ -33,7 +33,13 @@ std::string RulesText(std::int64_t n) {
            "trouble disconnect whose client next connects at another point more than " +
            std::to_string(n) +
            " s later, and a sticky client has at least three. Peaks and time connected follow "
-           "presence; presence still open ends at the last stamp.";
+           "presence; presence still open ends at the last stamp. A point is flagged far above "
+           "the site only when its trouble came from 5 clients or more and, counting at most 3 "
+           "trouble disconnects from any one client, its trouble per connect is still three "
+           "times the median of the points with 20 connects or more and five points above it, "
+           "with 10 such disconnects at least; a problem device has 10 trouble disconnects or "
+           "more; an outage is the disconnects (not late ones) of 5 clients or more at one point "
+           "within 10 s of the first of them.";
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ std::vector<std::size_t> ProblemPointsShown(const Figures& f) {
             points.push_back(f.problemPoints[k]);
         }
     }
-    for (const Outage& o : f.outages) points.push_back(o.point);
+    for (std::size_t k = 0; k < f.outages.size() && k < kProblemsListed; ++k) {
+        points.push_back(f.outages[k].point);
+    }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
     return points;

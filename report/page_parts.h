@@ -20,8 +20,8 @@ constexpr double kNarrowWidth = 740;        // fits an 800 px window
 constexpr std::size_t kShortTable = 12;     // rows shown without a scroll bar
 constexpr std::size_t kProblemsListed = 8;  // of each list in the problems first
 
-// The points the problems first names: the first kProblemsListed ranked, the flagged ones, and
-// those of outages; every picture of points draws them.
+// The points the problems first names at once: the first kProblemsListed ranked, the flagged
+// ones, and those of the first kProblemsListed outages; every picture of points draws them.
 std::vector<std::size_t> ProblemPointsShown(const Figures& f);
 
 struct Page {
