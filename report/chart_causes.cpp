@@ -12,45 +12,36 @@
 namespace vestrel::report::page {
 namespace {
 
-constexpr std::size_t kBarPoints = 40;
+constexpr std::size_t kBarPoints = 40;  // drawn at once; the others behind a control
 
-}  // namespace
-
-// A bar is a point's disconnects: first those the client was still there for, cause by cause in
-// the causes' order (trouble first, in colour; the client's own leaving and no note in greys),
-// then, apart and hatched, the late ones, which the old point logged after the client had moved
-// on and which are no trouble whatever their note says.
-void Causes(Page& p) {
+// The bars of `shown`, on a scale to `most` disconnects. A bar is a point's disconnects: first
+// those the client was still there for, cause by cause in the causes' order (trouble first, in
+// colour; the client's own leaving and no note in greys), then, apart and hatched, the late
+// ones, which the old point logged after the client had moved on and which are no trouble
+// whatever their note says.
+void CauseBars(Page& p, const std::vector<std::size_t>& shown, std::int64_t most, const char* id,
+               bool legend) {
     const Figures& f = p.f;
-    std::vector<std::size_t> shown = PointsByTrouble(f);
-    const std::size_t all = shown.size();
-    if (shown.size() > kBarPoints) shown.resize(kBarPoints);
-    if (shown.empty()) {
-        p.out += "<p class=\"empty\">" + Html(p.t("No disconnects in this file.")) + "</p>\n";
-        return;
-    }
-    const std::string hatch = Id(p, "late-hatch");
-    std::vector<LegendEntry> legend;
-    for (const std::string& c : p.causes) legend.push_back({CauseLabel(p, c), CauseColour(c)});
-    if (f.late > 0) legend.push_back({p.t(kAfterAMove), "url(#" + hatch + ")"});
-    const double legendHeight = LegendHeight(legend, p.width - p.labels);
+    const std::string hatch = Id(p, id) + "-hatch";
+    std::vector<LegendEntry> entries;
+    for (const std::string& c : p.causes) entries.push_back({CauseLabel(p, c), CauseColour(c)});
+    if (f.late > 0) entries.push_back({p.t(kAfterAMove), "url(#" + hatch + ")"});
+    const double legendHeight = legend ? LegendHeight(entries, p.width - p.labels) : 0;
     const double rowHeight = 22;
     const double gap = 5;  // between a bar and its late part
     const double top = legendHeight + 10;
     const double barWidth = p.width - p.labels - 130 - gap;
     const double height = top + static_cast<double>(shown.size()) * rowHeight + 34;
-    std::int64_t most = 0;
-    for (const std::size_t i : shown) most = std::max(most, f.points[i].disconnects);
     const double step = NiceStep(static_cast<double>(most), p.width > 900 ? 8 : 5);
     const double scale = std::ceil(static_cast<double>(most) / step) * step;
 
-    Svg svg(p.out, Id(p, "causes"), p.width, height, p.t("Disconnect causes per point"));
+    Svg svg(p.out, Id(p, id), p.width, height, p.t("Disconnect causes per point"));
     svg.Raw("<defs><pattern id=\"" + hatch +
             "\" patternUnits=\"userSpaceOnUse\" width=\"6\" height=\"6\" "
             "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"" +
             std::string(kLateFill) + "\"/><rect width=\"2\" height=\"6\" fill=\"" +
             std::string(kLateStripe) + "\"/></pattern></defs>\n");
-    DrawLegend(svg, legend, p.labels, 0, p.width - p.labels);
+    if (legend) DrawLegend(svg, entries, p.labels, 0, p.width - p.labels);
     const double axisTop = top + static_cast<double>(shown.size()) * rowHeight;
     for (double v = 0; v <= scale + 0.5; v += step) {
         const double x = p.labels + v / scale * barWidth;
@@ -91,15 +82,35 @@ void Causes(Page& p) {
         }
         svg.Text(x + 6, y + 15, value, "start", "class=\"value\"");
     }
-    if (all > shown.size()) {
+}
+
+}  // namespace
+
+void Causes(Page& p) {
+    const Figures& f = p.f;
+    std::vector<std::size_t> shown = PointsByTrouble(f);
+    if (shown.empty()) {
+        p.out += "<p class=\"empty\">" + Html(p.t("No disconnects in this file.")) + "</p>\n";
+        return;
+    }
+    // One scale for all, so that the bars of the points behind the control compare.
+    std::int64_t most = 0;
+    for (const std::size_t i : shown) most = std::max(most, f.points[i].disconnects);
+    // The ranked points come first, so the problems' points are always among those drawn.
+    std::vector<std::size_t> rest;
+    if (shown.size() > kBarPoints) {
+        rest.assign(shown.begin() + kBarPoints, shown.end());
+        shown.resize(kBarPoints);
+    }
+    CauseBars(p, shown, most, "causes", true);
+    if (!rest.empty()) {
         p.out +=
-            "<p class=\"note\">" +
-            Html(Fill(
-                p.t("{0} of {1} points drawn, most trouble per connect first; {2} "
-                    "left out. The table has all."),
-                {std::to_string(shown.size()), std::to_string(all),
-                 p.n(static_cast<std::int64_t>(all - shown.size()), "point is", "points are")})) +
-            "</p>\n";
+            "<details class=\"more\"><summary>" +
+            Html(Fill(p.t("Show the other {0}, ranked likewise"),
+                      {p.n(static_cast<std::int64_t>(rest.size()), "point", "points (other)")})) +
+            "</summary>\n";
+        CauseBars(p, rest, most, "causes-more", false);
+        p.out += "</details>\n";
     }
 }
 

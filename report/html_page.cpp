@@ -32,7 +32,15 @@ std::string RulesText(const Page& p, std::int64_t n) {
                     "whose client next connects at another point more than {0} s later, and a "
                     "sticky client has at least three. Peaks and time connected follow presence; "
                     "presence still open ends at the last stamp."),
-                {seconds});
+                {seconds}) +
+           " " +
+           p.t("A point is flagged far above the site only when its trouble came from 5 clients "
+               "or more and, counting at most 3 trouble disconnects from any one client, its "
+               "trouble per connect is still three times the median of the points with 20 "
+               "connects or more and five points above it, with 10 such disconnects at least; a "
+               "problem device has 10 trouble disconnects or more; an outage is the disconnects "
+               "(not late ones) of 5 clients or more at one point within 10 s of the first of "
+               "them.");
 }
 
 }  // namespace
@@ -132,6 +140,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
             p.t("Rows: the point a client left; columns: the point it moved to. The darker the "
                 "cell, the more roams."));
     Twice(p, Matrix);
+    MatrixAll(p);
     RoamTable(p);
     out += "</section>\n";
 

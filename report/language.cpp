@@ -53,6 +53,131 @@ constexpr Text kTexts[] = {
      "присутствие, не закрытое к концу, заканчивается последней отметкой времени."},
     // Problems first.
     {"of {0} ended in trouble", "из {0} закончились проблемой"},
+    {"Problems first", "Сначала проблемы"},
+    {"The points that drop the most of their clients for trouble (weak signal, key exchange, data "
+     "loss), the points that dropped many clients at once, the pairs that hand clients back and "
+     "forth, the clients that hold on to a point until its signal breaks, and the devices that "
+     "fail again and again.",
+     "Точки, которые чаще всего теряют клиентов из-за проблем (слабый сигнал, шифрование, потеря "
+     "данных), точки, разом отключившие многих клиентов, пары точек, перебрасывающие клиентов "
+     "туда и обратно, клиенты, держащиеся за точку, пока её сигнал не оборвётся, и устройства, "
+     "которые отключаются снова и снова."},
+    {"Trouble per connect", "Проблем на подключение"},
+    {"No point has {0} connects yet.", "Ни у одной точки пока нет {0} подключений."},
+    {", from {0}", ", у {0}"},
+    {"{0} h", "{0} ч"},
+    {"trouble by hour: {0}", "проблемы по часам: {0}"},
+    {"Trouble by hour (0 h to 23 h): {0}", "Проблемы по часам (с 0 до 23 ч): {0}"},
+    {"spread over the day: half of it in {0}", "по всему дню: половина приходится на {0}"},
+    {"most at {0}", "больше всего в {0}"},
+    {"far above the site", "намного выше, чем по сети"},
+    {"Typical here: {0} (the median of {1} with {2} connects or more). A point is flagged when "
+     "its trouble came from {3} clients or more and, counting at most {4} of it from any one "
+     "client, it is still three times that and five points more, with 10 trouble disconnects at "
+     "least. The bars: its trouble by hour, 0 h to 23 h.",
+     "Обычно здесь: {0} (медиана {1} с {2} подключениями и больше). Точка отмечена, когда её "
+     "проблемы пришли от {3} клиентов и больше и, если считать не больше {4} от одного клиента, "
+     "их доля всё ещё втрое выше обычной и на пять пунктов больше, при 10 проблемных "
+     "отключениях и больше. Столбики: её проблемы по часам, с 0 до 23 ч."},
+    {"Outages", "Сбои"},
+    {"No point dropped {0} clients within {1} s.",
+     "Ни одна точка не отключила {0} клиентов за {1} с."},
+    {"at {0}", "в {0}"},
+    {"within {0}", "за {0}"},
+    {"{0} clients or more dropped by one point within {1} s (switched off, restarted, "
+     "reconfigured), with the commonest cause.",
+     "{0} клиентов и больше, отключённых одной точкой за {1} с (выключена, перезапущена, "
+     "перенастроена), с самой частой причиной."},
+    {"The {0} with the most clients are named; {1} in the figures of --json.",
+     "Названы {0} с наибольшим числом клиентов; ещё {1} \u2014 в показателях --json."},
+    {"Ping-pong pairs", "Пары с пинг-понгом"},
+    {"No ping-pongs.", "Пинг-понгов нет."},
+    {"and {0} more in the roams' table.", "и ещё {0} в таблице переходов."},
+    {"Sticky clients", "Залипающие клиенты"},
+    {"No client held on past its signal {0} times.",
+     "Ни один клиент не держался за точку после обрыва сигнала {0} раза."},
+    {"Problem devices", "Проблемные устройства"},
+    {"No device had {0} trouble disconnects.",
+     "Ни у одного устройства нет {0} проблемных "
+     "отключений."},
+    {"Clients with {0} trouble disconnects or more: the device, not the point, is the likely "
+     "fault.",
+     "Клиенты с {0} проблемными отключениями и больше: вероятно, дело в устройстве, а не в "
+     "точке."},
+    {"a device with a wrong pass phrase", "устройство с неверным паролем"},
+    {"a device that does not finish the key exchange", "устройство, не завершающее обмен ключами"},
+    {"a device that stays where the signal is too weak",
+     "устройство, остающееся там, где сигнал слишком слаб"},
+    {"a device whose link keeps breaking", "устройство, у которого связь всё время рвётся"},
+    {"a device that drops again and again", "устройство, которое отключается снова и снова"},
+    {"Show the other {0}", "Показать остальные: {0}"},
+    {"Show the other {0}, ranked likewise", "Показать остальные: {0}, в том же порядке"},
+    {"Show the other {0}, by peak", "Показать остальные: {0}, по пику"},
+    {"The map shows {0} of {1} points with roams (fewer in a narrow window): those of the pairs "
+     "with the most ping-pongs, the problems' points, then the most roams. The table below ranks "
+     "every pair.",
+     "На карте {0} из {1} точек с переходами (в узком окне меньше): точки пар с наибольшим "
+     "числом пинг-понгов, точки из проблем, затем с наибольшим числом переходов. Таблица ниже "
+     "упорядочивает все пары."},
+    {"Show the map of all {0} points with roams", "Показать карту всех точек с переходами ({0})"},
+    {"A point is flagged far above the site only when its trouble came from 5 clients or more "
+     "and, counting at most 3 trouble disconnects from any one client, its trouble per connect "
+     "is still three times the median of the points with 20 connects or more and five points "
+     "above it, with 10 such disconnects at least; a problem device has 10 trouble disconnects "
+     "or more; an outage is the disconnects (not late ones) of 5 clients or more at one point "
+     "within 10 s of the first of them.",
+     "Точка отмечается как намного худшая, чем по сети, только когда её проблемы пришли от 5 "
+     "клиентов и больше и, если считать не больше 3 проблемных отключений от одного клиента, её "
+     "доля проблем на подключение всё ещё втрое выше медианы точек с 20 подключениями и больше "
+     "и на пять пунктов выше неё, при 10 таких отключениях и больше; проблемное устройство "
+     "\u2014 устройство с 10 проблемными отключениями и больше; сбой \u2014 отключения (не "
+     "запоздалые) 5 клиентов и больше на одной точке в пределах 10 с от первого из них."},
+    // The device search.
+    {"Find a device", "Найти устройство"},
+    {"A MAC address (any part of it, with or without separators) or a point's name: the device's "
+     "day, event by event, with its roams.",
+     "MAC-адрес (любая его часть, с разделителями или без) или имя точки: день устройства, "
+     "событие за событием, с его переходами."},
+    {"02:1a:2b or AP-Hall", "02:1a:2b или AP-Hall"},
+    {"MAC or point", "MAC или точка"},
+    {"The page holds {0} of {1}: every roam, trouble, late and sticky event and each device's "
+     "last, with its plain events thinned evenly over its day, repeats at the same point first.",
+     "На странице {0} из {1}: каждый переход, каждое проблемное, запоздалое и залипающее событие "
+     "и последнее событие каждого устройства, а обычные события равномерно прорежены по его "
+     "дню, сначала повторы на той же точке."},
+    {"The page holds {0} of {1}: each device's last event and the others thinned evenly over its "
+     "day, its plain events first (repeats at the same point before the rest); as the roams, "
+     "trouble, late and sticky events alone pass the page's budget, {2} left out too, the most "
+     "from the devices that have the most.",
+     "На странице {0} из {1}: последнее событие каждого устройства, а остальные равномерно "
+     "прорежены по его дню, сначала обычные (повторы на той же точке раньше прочих); так как "
+     "одни переходы, проблемные, запоздалые и залипающие события превышают объём страницы, не "
+     "показаны и они: {2}, больше всего у устройств, у которых их больше всего."},
+    {"A device's totals count all its events, and its day says what is left out.",
+     "Итоги устройства считают все его события, а его день говорит, что не показано."},
+    // The search's script.
+    {"Rows {0}\u2013{1} of {2}", "Строки {0}\u2013{1} из {2}"},
+    {"Previous", "Назад"},
+    {"Next", "Вперёд"},
+    {"Show all", "Показать все"},
+    {"Time", "Время"},
+    {"Event", "Событие"},
+    {"Notes", "Примечания"},
+    {"disconnected from", "отключился от"},
+    {"connected to", "подключился к"},
+    {"after a move: the old point's logoff", "после перехода: старая точка отключила ушедшего"},
+    {"sticky: connected elsewhere only after the signal broke",
+     "залипание: подключился к другой точке только после обрыва сигнала"},
+    {"roam from {0}", "переход с {0}"},
+    {"ping-pong", "пинг-понг"},
+    {"{0} of {1} left out", "не показаны {0} из {1}"},
+    {"{0} of {1} roams and trouble or late disconnects left out",
+     "не показаны {0} из {1} переходов и проблемных или запоздалых отключений"},
+    {"{0} match: ", "подходят {0}: "},
+    {": a point; {0} had events there.", ": точка; события на ней были у {0}."},
+    {"No device or point matches \u201c{0}\u201d.",
+     "Ни одно устройство и ни одна точка не подходят к \u00AB{0}\u00BB."},
+
     // Disconnect causes.
     {"Disconnect causes per point", "Причины отключений по точкам"},
     {"Each bar is one point's disconnects, split by the cause the access point named; each cause "
@@ -156,6 +281,19 @@ constexpr Forms kNouns[] = {
     {"connects (ended)", {"подключения", "подключений", "подключений"}},
     {"lines", {"строка", "строки", "строк"}},
     {"files", {"файл", "файла", "файлов"}},
+    {"points (other)", {"точка", "точки", "точек"}},
+    {"points (of)", {"точки", "точек", "точек"}},
+    {"clients (from)", {"клиента", "клиентов", "клиентов"}},
+    {"hours", {"час", "часа", "часов"}},
+    {"sticky episodes", {"эпизод залипания", "эпизода залипания", "эпизодов залипания"}},
+    {"sticky clients", {"залипающий клиент", "залипающих клиента", "залипающих клиентов"}},
+    {"devices", {"устройство", "устройства", "устройств"}},
+    {"devices (from)", {"устройства", "устройств", "устройств"}},
+    {"outages", {"сбой", "сбоя", "сбоев"}},
+    {"pairs", {"пара", "пары", "пар"}},
+    {"smaller ones are", {"поменьше", "поменьше", "поменьше"}},
+    {"of them are", {"из них", "из них", "из них"}},
+    {"plain events", {"обычное событие", "обычных события", "обычных событий"}},
     // KNOUNS
 };
 

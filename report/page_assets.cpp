@@ -66,8 +66,13 @@ table.causes th { overflow-wrap: anywhere; hyphens: auto; }
   th, td { padding-right: 8px; }
 }
 div.scroll { overflow-x: auto; max-width: 100%; }
-div.scroll.long { max-height: 26em; overflow-y: auto; border-bottom: 1px solid #d8dde3; }
-div.scroll.long th { position: sticky; top: 0; background: #ffffff; }
+div.pages { font-size: 13px; color: #56606b; margin: 0 0 10px; }
+div.pages button { font: inherit; margin-left: 8px; }
+details.more { margin: 4px 0 10px; }
+details.more summary { cursor: pointer; color: #0b5cad; font-size: 13px; }
+div.pan { overflow: auto; max-width: 100%; }
+div.pan svg.chart { max-width: none; }
+svg.hours { vertical-align: middle; }
 td:first-child { white-space: nowrap; }
 tr:target td { background: #fff3c4; }
 tr { scroll-margin-top: 2.6em; }  /* a linked row stays below its table's sticky head */
@@ -92,6 +97,26 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowra
 const char* const kScript = R"(
 (function () {
   var root = document.documentElement;
+  // The page's words: English as written here, or from the texts block of a Russian page.
+  var textBlock = document.getElementById('texts');
+  var texts = textBlock ? JSON.parse(textBlock.textContent) : {};
+  function t(s) { return typeof texts[s] === 'string' ? texts[s] : s; }
+  // 12345 as "12 345" with a narrow no-break space, as the page writes its numbers.
+  function count(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '\u202f'); }
+  function noun(n, one, many) {
+    var forms = texts[many];
+    // A key may carry its use in brackets: 'devices (from)'.
+    if (!forms || typeof forms === 'string') return (n === 1 ? one : many).replace(/ \(.*\)$/, '');
+    var m = n % 100, k = m % 10;
+    return forms[k === 1 && m !== 11 ? 0 : k >= 2 && k <= 4 && (m < 12 || m > 14) ? 1 : 2];
+  }
+  function counted(n, one, many) { return count(n) + ' ' + noun(n, one, many); }
+  // A pattern's {0}, {1}... filled in.
+  function fill(pattern) {
+    var pieces = arguments;
+    return pattern.replace(/\{(\d)\}/g, function (m, k) { return String(pieces[+k + 1]); });
+  }
+
   var drawn = 0;
   document.querySelectorAll('svg.chart').forEach(function (svg) {
     var box = svg.getBoundingClientRect();
@@ -102,12 +127,60 @@ const char* const kScript = R"(
   });
   var clipped = 0;
   document.querySelectorAll('svg.chart, div.problems, form').forEach(function (e) {
+    if (e.closest('div.pan')) return;  // a box that scrolls its wide picture sideways
     var box = e.getBoundingClientRect();
     if (box.width > 0 && box.right > root.clientWidth + 1) clipped++;
   });
   document.querySelectorAll('div.scroll').forEach(function (e) {
     if (e.scrollWidth > e.clientWidth + 1) clipped++;
   });
+  // A long table shows its rows a page at a time, with a control for the others and for all.
+  var pageRows = 100;
+  function showPage(table, page) {
+    var rows = table.tBodies[0].rows, n = rows.length;
+    if (!table.pager) return;
+    var pages = Math.ceil(n / pageRows);
+    table.page = page === 'all' ? 'all' : Math.max(0, Math.min(page, pages - 1));
+    for (var i = 0; i < n; i++) {
+      rows[i].hidden = table.page !== 'all' && Math.floor(i / pageRows) !== table.page;
+    }
+    var from = table.page === 'all' ? 1 : table.page * pageRows + 1;
+    var to = table.page === 'all' ? n : Math.min(n, from + pageRows - 1);
+    table.pager.said.textContent = fill(t('Rows {0}\u2013{1} of {2}'), count(from), count(to),
+                                        count(n));
+    table.pager.previous.disabled = table.page === 'all' || table.page === 0;
+    table.pager.next.disabled = table.page === 'all' || table.page === pages - 1;
+    table.pager.all.disabled = table.page === 'all';
+  }
+  function button(text, action) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = text;
+    b.addEventListener('click', action);
+    return b;
+  }
+  document.querySelectorAll('table.sortable').forEach(function (table) {
+    if (table.tBodies[0].rows.length <= pageRows) return;
+    var box = document.createElement('div');
+    box.className = 'pages';
+    table.pager = {said: document.createElement('span')};
+    table.pager.previous = button(t('Previous'), function () { showPage(table, table.page - 1); });
+    table.pager.next = button(t('Next'), function () { showPage(table, table.page + 1); });
+    table.pager.all = button(t('Show all'), function () { showPage(table, 'all'); });
+    [table.pager.said, table.pager.previous, table.pager.next, table.pager.all].forEach(
+        function (e) { box.appendChild(e); });
+    table.parentNode.parentNode.insertBefore(box, table.parentNode.nextSibling);
+    showPage(table, 0);
+  });
+  // A link to a row on another page turns to that page.
+  function reveal(id) {
+    var row = id ? document.getElementById(id) : null;
+    if (!row || !row.hidden) return;
+    var table = row.closest('table');
+    var index = Array.prototype.indexOf.call(table.tBodies[0].rows, row);
+    showPage(table, Math.floor(index / pageRows));
+    row.scrollIntoView();
+  }
   // A column's head is a button: a click or the keyboard sorts by it, numbers most first at the
   // first press, words from A; pressed again, the other way. aria-sort says which way it is.
   document.querySelectorAll('table.sortable').forEach(function (table) {
@@ -132,23 +205,10 @@ const char* const kScript = R"(
           return up ? c : -c;
         });
         rows.forEach(function (r) { body.appendChild(r); });
+        showPage(table, table.page === 'all' ? 'all' : 0);
       });
     });
   });
-
-  // The page's words: English as written here, or from the texts block of a Russian page.
-  var textBlock = document.getElementById('texts');
-  var texts = textBlock ? JSON.parse(textBlock.textContent) : {};
-  function t(s) { return typeof texts[s] === 'string' ? texts[s] : s; }
-  // 12345 as "12 345" with a narrow no-break space, as the page writes its numbers.
-  function count(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '\u202f'); }
-  function noun(n, one, many) {
-    var forms = texts[many];
-    if (!forms || typeof forms === 'string') return n === 1 ? one : many;
-    var m = n % 100, k = m % 10;
-    return forms[k === 1 && m !== 11 ? 0 : k >= 2 && k <= 4 && (m < 12 || m > 14) ? 1 : 2];
-  }
-  function counted(n, one, many) { return count(n) + ' ' + noun(n, one, many); }
 
   var block = document.getElementById('devices');
   var data = block ? JSON.parse(block.textContent) : null;
@@ -162,40 +222,48 @@ const char* const kScript = R"(
   }
   function plain(s) { return s.toLowerCase().replace(/[^0-9a-z\u0400-\u04ff]/g, ''); }
   function when(t) { return new Date(t * 1000).toISOString().slice(0, 19).replace('T', ' '); }
+  // A device: [mac, events, roams, points, plain events, plain ones left out, others left out,
+  // [time since the one before, point, flags, cause or origin, ...]]; the totals count all its
+  // events, the list holds those the page kept.
   function day(d) {
-    var events = d[2], t = data.start, rows = [], roams = 0, seen = {};
+    var events = d[7], at = data.start, rows = [];
     for (var i = 0; i < events.length; i += 4) {
-      t += events[i];
+      at += events[i];
       var point = events[i + 1], flags = events[i + 2], other = events[i + 3];
       var what, note = [];
-      seen[point] = true;
       if (flags & 1) {
-        what = 'disconnected from';
+        what = t('disconnected from');
         if (data.causes[other]) note.push(data.causes[other]);
-        if (flags & 8) note.push('late: it was at another point');
-        if (flags & 16) note.push('trouble');
-        if (flags & 32) note.push('sticky: connected elsewhere only after the signal broke');
+        if (flags & 8) note.push(t('after a move: the old point\'s logoff'));
+        if (flags & 16) note.push(t('trouble'));
+        if (flags & 32) note.push(t('sticky: connected elsewhere only after the signal broke'));
       } else {
-        what = 'connected to';
+        what = t('connected to');
         if (flags & 2) {
-          roams++;
-          note.push('roam from ' + data.points[other]);
-          if (flags & 4) note.push('ping-pong');
+          note.push(fill(t('roam from {0}'), data.points[other]));
+          if (flags & 4) note.push(t('ping-pong'));
         }
       }
-      rows.push([when(t), what, data.points[point], note.join(' \u00b7 '), flags]);
+      rows.push([when(at), what, data.points[point], note.join(' \u00b7 '), flags]);
     }
     var box = el('div');
     var mac = el('h3', d[0]);
     box.appendChild(mac);
-    var points = Object.keys(seen).length;
-    box.appendChild(el('p', d[1] + (d[1] === 1 ? ' event, ' : ' events, ') + roams +
-                            (roams === 1 ? ' roam, ' : ' roams, ') + points +
-                            (points === 1 ? ' point' : ' points') +
-                            (events.length / 4 < d[1] ? '; the first ' + events.length / 4 +
-                             ' are shown' : ''), 'note'));
+    var said = counted(d[1], 'event', 'events') + ', ' + counted(d[2], 'roam', 'roams') + ', ' +
+               counted(d[3], 'point', 'points');
+    if (d[5] > 0) {
+      said += '; ' + fill(t('{0} of {1} left out'), counted(d[5], 'plain event', 'plain events'),
+                          count(d[4]));
+    }
+    if (d[6] > 0) {
+      said += '; ' + fill(t('{0} of {1} roams and trouble or late disconnects left out'),
+                          count(d[6]), count(d[1] - d[4]));
+    }
+    box.appendChild(el('p', said, 'note'));
     var table = el('table'), head = el('tr');
-    ['Time', 'Event', 'Point', 'Notes'].forEach(function (h) { head.appendChild(el('th', h)); });
+    ['Time', 'Event', 'Point', 'Notes'].forEach(function (h) {
+      head.appendChild(el('th', t(h)));
+    });
     table.appendChild(head);
     rows.forEach(function (r) {
       var tr = el('tr', undefined, r[4] & 2 ? 'roam' : r[4] & 16 ? 'trouble' : '');
@@ -219,7 +287,7 @@ const char* const kScript = R"(
     if (devices.length === 1) {
       found.appendChild(day(devices[0]));
     } else if (devices.length > 1) {
-      var p = el('p', devices.length + ' devices match: ');
+      var p = el('p', fill(t('{0} match: '), counted(devices.length, 'device', 'devices')));
       devices.slice(0, 40).forEach(function (d, i) {
         var a = el('a', d[0]);
         a.href = '#find=' + encodeURIComponent(d[0]);
@@ -230,26 +298,25 @@ const char* const kScript = R"(
       found.appendChild(p);
     }
     points.slice(0, 20).forEach(function (i) {
-      var visitors = 0;
-      data.devices.forEach(function (d) {
-        for (var k = 1; k < d[2].length; k += 4) if (d[2][k] === i) { visitors++; break; }
-      });
+      var visitors = data.visitors[i];
       var p = el('p');
       var a = el('a', data.points[i]);
       a.href = '#point-' + i;
       p.appendChild(a);
-      p.appendChild(document.createTextNode(': a point; ' + visitors +
-                                            (visitors === 1 ? ' device' : ' devices') +
-                                            ' had events there.'));
+      p.appendChild(document.createTextNode(
+          fill(t(': a point; {0} had events there.'),
+               counted(visitors, 'device', 'devices (from)'))));
       found.appendChild(p);
     });
     if (devices.length === 0 && points.length === 0) {
-      found.appendChild(el('p', 'No device or point matches \u201c' + text + '\u201d.', 'empty'));
+      found.appendChild(
+          el('p', fill(t('No device or point matches \u201c{0}\u201d.'), text), 'empty'));
     }
     root.setAttribute('data-found', devices.length === 1 ? devices[0][0] : devices.length);
   }
   function fromAddress() {
     var m = /^#find=(.*)$/.exec(location.hash);
+    if (!m) reveal(decodeURIComponent(location.hash.slice(1)));
     if (m && query) {
       query.value = decodeURIComponent(m[1]);
       find(query.value);
@@ -269,6 +336,8 @@ const char* const kScript = R"(
   root.setAttribute('data-charts-drawn', drawn);
   root.setAttribute('data-clipped', clipped);
   root.setAttribute('data-page-height', Math.ceil(root.scrollHeight));
+  // From the start of the page's loading to here: read, laid out, and its script run.
+  root.setAttribute('data-ready-ms', Math.round(performance.now()));
   root.setAttribute('data-state', 'ready');
 })();
 )";
