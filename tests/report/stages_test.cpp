@@ -249,5 +249,144 @@ TEST_P(RuleSequences, EachEventAsWorkedOut) {
 INSTANTIATE_TEST_SUITE_P(Sequences, RuleSequences, ::testing::ValuesIn(kRuleCases),
                          ::vestrel::testing::CaseName());
 
+// Hand-made sequences of the access points' own lines through the rules: radios, "roamed to",
+// "connection lost" and signals. Points and radios are numbers here, as the reading gives them
+// (radio 10 * p + k is the k-th radio of point p).
+struct RawStep {
+    int t;
+    int client;
+    char action;    // '+' connect, '-' disconnect, 'L' "connection lost", 'R' "roamed to"
+    int radio;      // where it happened; for 'R' the radio it arrived at
+    int fromRadio;  // 'R': the radio it left; else unused
+    int signal;     // dBm, 0 for none
+    // What the event must come out as.
+    int from;  // the roam's origin point, -1 none
+    bool pingPong;
+    bool bandChange;
+    bool late;
+    bool trouble;
+    bool weak;
+    int stickyAt;  // -1 none
+    int left;      // the stay it ended, -1 none
+    bool arrived;
+};
+
+struct RawRuleCase {
+    const char* name;
+    int weakDbm;
+    std::vector<RawStep> steps;
+    std::vector<std::pair<int, int>> open;  // client and point present at the end
+};
+
+const std::vector<RawRuleCase> kRawRuleCases{
+    // Presence said point 2 when the line named radio 31: the line decides, and point 2's
+    // disconnect afterwards is late.
+    {"RoamedToBetweenPointsIsARoamWhateverPresenceSaid",
+     -75,
+     {{0, 0, '+', 11, 0, -60, -1, false, false, false, false, false, -1, -1, true},
+      {100, 0, 'R', 21, 11, -77, 1, false, false, false, false, true, -1, 1, true},
+      {130, 0, 'R', 11, 31, -50, 3, false, false, false, false, false, -1, 2, true},
+      {140, 0, '-', 21, 0, -70, -1, false, false, true, false, false, -1, -1, false}},
+     {{0, 1}}},
+    // Between two radios of one point: no roam, the stay goes on, the old radio logs late.
+    {"RoamedToBetweenRadiosOfOnePointIsABandChange",
+     -75,
+     {{0, 0, '+', 11, 0, -60, -1, false, false, false, false, false, -1, -1, true},
+      {50, 0, 'R', 12, 11, -50, -1, false, true, false, false, false, -1, -1, false},
+      {55, 0, '-', 11, 0, -65, -1, false, false, true, false, false, -1, -1, false},
+      {60, 0, 'L', 12, 0, -80, -1, false, false, false, true, true, -1, 1, false}},
+     {}},
+    // A connect at another radio of the point within N of leaving it, or while still on the
+    // other radio, is a band change; later than N, or on the same radio, none.
+    {"ReconnectingAtAnotherRadio",
+     -75,
+     {{0, 0, '+', 11, 0, -60, -1, false, false, false, false, false, -1, -1, true},
+      {10, 0, '-', 11, 0, -60, -1, false, false, false, false, false, -1, 1, false},
+      {12, 0, '+', 12, 0, -58, -1, false, true, false, false, false, -1, -1, true},
+      {20, 0, '+', 12, 0, -58, -1, false, false, false, false, false, -1, -1, false},
+      {30, 0, '-', 12, 0, -60, -1, false, false, false, false, false, -1, 1, false},
+      {91, 0, '+', 11, 0, -61, -1, false, false, false, false, false, -1, -1, true},
+      {95, 0, '+', 12, 0, -62, -1, false, true, false, false, false, -1, -1, false},
+      {96, 0, '-', 11, 0, -62, -1, false, false, true, false, false, -1, -1, false}},
+     {{0, 1}}},
+    // "connection lost" is trouble only below the threshold (-75 itself is not below), and then
+    // may begin a sticky episode; without a signal it is none. A weak arrival is any arrival
+    // below the threshold.
+    {"WeakAndStrongConnectionLost",
+     -75,
+     {{0, 0, '+', 11, 0, -60, -1, false, false, false, false, false, -1, -1, true},
+      {10, 0, 'L', 11, 0, -75, -1, false, false, false, false, false, -1, 1, false},
+      {1000, 0, '+', 21, 0, -81, -1, false, false, false, false, true, -1, -1, true},
+      {1010, 0, 'L', 21, 0, -76, -1, false, false, false, true, true, -1, 2, false},
+      {1100, 0, '+', 11, 0, -60, -1, false, false, false, false, false, 2, -1, true},
+      {1200, 0, 'L', 11, 0, 0, -1, false, false, false, false, false, -1, 1, false},
+      // Another client's late "connection lost", weak as it is, is no trouble.
+      {1300, 1, '+', 21, 0, -60, -1, false, false, false, false, false, -1, -1, true},
+      {1301, 1, '+', 31, 0, -60, 2, false, false, false, false, false, -1, 2, true},
+      {1302, 1, 'L', 21, 0, -90, -1, false, false, true, false, false, -1, -1, false}},
+     {{1, 3}}},
+    // --weak-dbm -70: -72 is weak.
+    {"TheThresholdIsTheOptions",
+     -70,
+     {{0, 0, '+', 11, 0, -72, -1, false, false, false, false, true, -1, -1, true},
+      {10, 0, 'L', 11, 0, -72, -1, false, false, false, true, true, -1, 1, false}},
+     {}},
+    // A "roamed to" is the client's next event: back within N is a ping-pong, and one more than
+    // N after a weak drop elsewhere ends a sticky episode.
+    {"RoamedToInPingPongsAndStickyEpisodes",
+     -75,
+     {{0, 0, 'R', 21, 11, -60, 1, false, false, false, false, false, -1, -1, true},
+      {30, 0, 'R', 11, 21, -60, 2, true, false, false, false, false, -1, 2, true},
+      {40, 0, 'L', 11, 0, -85, -1, false, false, false, true, true, -1, 1, false},
+      {400, 0, 'R', 22, 12, -70, 1, false, false, false, false, false, 1, -1, true}},
+     {{0, 2}}},
+};
+
+class RawRuleSequences : public ::testing::TestWithParam<RawRuleCase> {};
+
+TEST_P(RawRuleSequences, EachEventAsWorkedOut) {
+    const RawRuleCase& c = GetParam();
+    Rules rules(60, c.weakDbm);
+    for (std::size_t k = 0; k < c.steps.size(); ++k) {
+        const RawStep& step = c.steps[k];
+        Sighting s;
+        s.client = static_cast<std::size_t>(step.client);
+        s.radio = step.radio;
+        s.point = step.radio / 10;
+        s.kind = step.action == '+'   ? EventKind::Connect
+                 : step.action == 'R' ? EventKind::Roamed
+                                      : EventKind::Disconnect;
+        s.connectionLost = step.action == 'L';
+        if (step.signal != 0) s.signal = step.signal;
+        if (step.action == 'R') {
+            s.fromRadio = step.fromRadio;
+            s.fromPoint = step.fromRadio / 10;
+        }
+        s.t = step.t;
+        const Event e = rules.Apply(s);
+        SCOPED_TRACE("step " + std::to_string(k));
+        EXPECT_EQ(e.point, s.point);
+        EXPECT_EQ(e.radio, s.radio);
+        EXPECT_EQ(e.signal, s.signal);
+        EXPECT_EQ(e.from, step.from);
+        EXPECT_EQ(e.pingPong, step.pingPong);
+        EXPECT_EQ(e.bandChange, step.bandChange);
+        EXPECT_EQ(e.late, step.late);
+        EXPECT_EQ(e.trouble, step.trouble);
+        EXPECT_EQ(e.weak, step.weak);
+        EXPECT_EQ(e.stickyAt, step.stickyAt);
+        EXPECT_EQ(e.left, step.left);
+        EXPECT_EQ(e.arrived, step.arrived);
+    }
+    std::vector<std::pair<int, int>> open;
+    for (const OpenStay& stay : rules.OpenStays()) {
+        open.emplace_back(static_cast<int>(stay.client), stay.point);
+    }
+    EXPECT_EQ(open, c.open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, RawRuleSequences, ::testing::ValuesIn(kRawRuleCases),
+                         ::vestrel::testing::CaseName());
+
 }  // namespace
 }  // namespace vestrel::report
