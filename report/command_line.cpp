@@ -39,6 +39,20 @@ std::int64_t ParseSeconds(const std::string& text) {
     return value;
 }
 
+// The weakest signal RouterOS reports and the strongest.
+constexpr int kWeakestDbm = -150;
+
+int ParseDbm(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value < kWeakestDbm || value > 0) {
+        throw UsageError("--weak-dbm takes a whole number of dBm from " +
+                         std::to_string(kWeakestDbm) + " to 0, not \"" + text + "\"");
+    }
+    return value;
+}
+
 // One line on a terminal, rewritten in place, and wiped when the reading is done.
 class ProgressLine {
 public:
@@ -97,14 +111,19 @@ std::string Title(const std::vector<std::string>& inputs) {
 }  // namespace
 
 std::string UsageText() {
-    return "usage: vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]\n"
-           "       vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]\n"
-           "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too) as one\n"
-           "history and writes a report of it: an HTML page, or with --json its figures, to OUT\n"
-           "or to standard output.\n"
+    return "usage: vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE]\n"
+           "                      FILE... [-o OUT]\n"
+           "       vestrel-report --open [OPTIONS] [FILE...] [-o OUT]\n"
+           "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too), and\n"
+           "the access points' own lines as collectors keep them, as one history and writes a\n"
+           "report of it: an HTML page, or with --json its figures, to OUT or to standard output.\n"
            "  --json            the figures as JSON instead of the page\n"
            "  --roam-seconds N  a connect to another point within N seconds of a disconnect is\n"
            "                    a roam; so is a roam back within N a ping-pong (default 60)\n"
+           "  --weak-dbm N      an arrival or a \"connection lost\" with a signal below N dBm\n"
+           "                    is weak (default -75)\n"
+           "  --points FILE     lines \"interface or host = point name\" (* any text) naming the\n"
+           "                    access points where the radios' names do not\n"
            "  -o OUT            the file to write (replaced if it exists; never one of the "
            "FILEs)\n"
            "  --open            the page into the user's cache folder (or OUT) and the default\n"
@@ -132,6 +151,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.roamSeconds = ParseSeconds(value());
         } else if (!optionsEnded && a.starts_with("--roam-seconds=")) {
             c.roamSeconds = ParseSeconds(a.substr(std::strlen("--roam-seconds=")));
+        } else if (!optionsEnded && a == "--weak-dbm") {
+            c.weakDbm = ParseDbm(value());
+        } else if (!optionsEnded && a.starts_with("--weak-dbm=")) {
+            c.weakDbm = ParseDbm(a.substr(std::strlen("--weak-dbm=")));
+        } else if (!optionsEnded && a == "--points") {
+            c.pointsFile = value();
+            if (c.pointsFile.empty()) throw UsageError("--points needs a file name");
+        } else if (!optionsEnded && a.starts_with("--points=")) {
+            c.pointsFile = a.substr(std::strlen("--points="));
+            if (c.pointsFile.empty()) throw UsageError("--points needs a file name");
         } else if (!optionsEnded && a == "-o") {
             c.output = value();
             if (c.output.empty()) throw UsageError("-o needs a file name");
@@ -177,6 +206,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         ReportOptions options;
         options.roamSeconds = c.roamSeconds;
+        options.weakDbm = c.weakDbm;
         if (!c.json) options.deviceEvents = kDeviceEvents;
         std::optional<ProgressLine> progress;
         if (run.progress) {
