@@ -141,7 +141,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         };
         if (!optionsEnded && a == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (a == "--help" || a == "-h")) {
+        } else if (!optionsEnded && (a == "--help" || a == "-h" || a == "/?")) {
             c.help = true;
         } else if (!optionsEnded && a == "--json") {
             c.json = true;
