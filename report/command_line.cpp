@@ -4,7 +4,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "report/figures.h"
 #include "report/html_page.h"
@@ -12,6 +15,7 @@
 #include "report/open_page.h"
 #include "report/output_file.h"
 #include "report/report_error.h"
+#include "report/routeros_message.h"
 #include "report/text.h"
 
 namespace vestrel::report {
@@ -51,6 +55,21 @@ int ParseDbm(const std::string& text) {
                          std::to_string(kWeakestDbm) + " to 0, not \"" + text + "\"");
     }
     return value;
+}
+
+// The rules of a --points file; ReportError when it cannot be read or a line is no rule.
+std::vector<PointRule> ReadPointRules(const std::string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw ReportError("cannot read --points " + path);
+    PointsFile file = ReadPointsFile(text.str());
+    if (file.error) {
+        throw ReportError("--points " + path + " line " + std::to_string(file.error->line) +
+                          ": \"" + file.error->text +
+                          "\" is no \"interface or host = point name\"");
+    }
+    return std::move(file.rules);
 }
 
 // One line on a terminal, rewritten in place, and wiped when the reading is done.
@@ -207,6 +226,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ReportOptions options;
         options.roamSeconds = c.roamSeconds;
         options.weakDbm = c.weakDbm;
+        if (!c.pointsFile.empty()) options.pointRules = ReadPointRules(c.pointsFile);
         if (!c.json) options.deviceEvents = kDeviceEvents;
         std::optional<ProgressLine> progress;
         if (run.progress) {

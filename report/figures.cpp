@@ -6,15 +6,18 @@
 #include "report/figures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
 
+#include "monitor/local_stamp.h"
 #include "report/analysis.h"
 #include "report/causes.h"
 #include "report/formats.h"
 #include "report/line_source.h"
 #include "report/name_table.h"
+#include "report/routeros_message.h"
 #include "report/rules.h"
 #include "report/sinks.h"
 #include "report/text.h"
@@ -103,6 +106,23 @@ std::string DisplayName(const std::string& path) {
     return IsUtf8(path) ? path : DecodeToUtf8(path, TextEncoding::Windows1251);
 }
 
+// The local time a file was last changed; now for one that cannot tell (standard input).
+std::optional<LocalSeconds> ChangedAt(const std::string& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(std::filesystem::path(path), error);
+    const auto moment = error ? std::chrono::system_clock::now()
+                              : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                                    std::chrono::file_clock::to_sys(written));
+    // "20270104-170000", the local time of the machine.
+    const std::string compact = LocalStamp::Compact(moment);
+    const auto number = [&](std::size_t at, std::size_t n) {
+        return std::stoi(compact.substr(at, n));
+    };
+    if (compact.size() != 15) return std::nullopt;
+    return FromCivil(number(0, 4), number(4, 2), number(6, 2), number(9, 2), number(11, 2),
+                     number(13, 2));
+}
+
 // A line a format may read: whole, and not junk by its length.
 bool Readable(const SourceLine& line) { return line.terminated && !line.overlong; }
 
@@ -128,7 +148,9 @@ public:
         std::vector<std::pair<std::optional<LocalSeconds>, std::size_t>> order;
         for (std::size_t i = 0; i < files_.size(); ++i) {
             const auto& first = files_[i].firstStamp;
-            order.emplace_back(first ? ClockOf(files_[i]).Time(*first) : std::nullopt, i);
+            Clock& clock = ClockOf(files_[i]);
+            clock.BeginFile(files_[i].changed);
+            order.emplace_back(first ? clock.Time(*first) : std::nullopt, i);
         }
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
             if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
@@ -146,6 +168,8 @@ private:
         std::uint64_t bytes = 0;  // read (after decompression)
         std::uint64_t size = 0;   // on disk
         std::optional<StampFields> firstStamp;
+        std::optional<LocalSeconds> changed;  // local time of its last change
+        std::string host;  // the point of lines that name no host: the file's name to its first '.'
         std::int64_t lines = 0;  // of the second reading
         std::int64_t events = 0;
     };
@@ -166,6 +190,10 @@ private:
     void Survey(const std::string& path, Progress& progress) {
         File file;
         file.path = path;
+        file.changed = ChangedAt(path);
+        file.host = path.substr(path.find_last_of("/\\") + 1);
+        file.host = file.host.substr(0, file.host.find('.'));
+        host_ = file.host;
         Lines lines(path, std::numeric_limits<std::uint64_t>::max(), progress);
         SourceLine line;
         // The first lines wait for the sniff.
@@ -183,6 +211,7 @@ private:
         file.format = SniffFormat(sample);
         const Format& format = Formats()[file.format];
         Clock& clock = ClockOf(file);
+        clock.BeginFile(file.changed);
         Observation o;
         const auto observe = [&](std::string_view text) {
             if (!format.read(text, o)) return;
@@ -238,7 +267,9 @@ private:
     // The second reading: each observation with its time through the rules into every sink.
     void Read(File& file, Progress& progress) {
         const Format& format = Formats()[file.format];
-        const Clock& clock = ClockOf(file);
+        Clock& clock = ClockOf(file);
+        clock.BeginFile(file.changed);
+        host_ = file.host;
         Lines lines(file.path, file.bytes, progress);
         SourceLine line;
         Observation o;
@@ -309,19 +340,30 @@ private:
         return o.kind == EventKind::Roamed ? o.target : o.interface;
     }
 
-    // The point of the radio `interface` on the observation's host: the host for Vestrel's file.
-    std::size_t PointOf(const Observation& o, std::string_view /*interface*/) {
-        return points_.Intern(o.host, o.encoding);
+    // The point of the radio `interface` on the observation's host: --points first, then the
+    // names (the host for Vestrel's file and for plain radio names). A line without a host (an
+    // access point's own log) is of the point its file is named after.
+    std::size_t PointOf(const Observation& o, std::string_view interface) {
+        const std::string_view host = o.host.empty() ? std::string_view(host_) : o.host;
+        if (!options_.pointRules.empty()) {
+            if (const auto mapped = MapPoint(options_.pointRules, host, interface)) {
+                return points_.Intern(*mapped, o.encoding);
+            }
+        }
+        return points_.Intern(PointOfRadio(host, interface), o.encoding);
     }
 
     // The band the radio's name tells.
-    static std::string_view BandOf(std::string_view /*interface*/) { return {}; }
+    static std::string_view BandOf(std::string_view interface) {
+        return BandName(BandOfInterface(interface));
+    }
 
     // The radio's number; a new radio is entered with its point and band.
     std::int32_t RadioOf(const Observation& o, std::string_view interface, std::size_t point) {
-        radioKey_.assign(std::to_string(o.host.size()));
+        const std::string_view host = o.host.empty() ? std::string_view(host_) : o.host;
+        radioKey_.assign(std::to_string(host.size()));
         radioKey_.push_back(':');
-        radioKey_.append(o.host);
+        radioKey_.append(host);
         radioKey_.append(interface);
         const std::size_t id = radios_.Intern(radioKey_, o.encoding);
         if (id >= radioNames_.size()) {
@@ -377,6 +419,7 @@ private:
     NameTable radios_;  // the host's length, ':', the host and the interface
     std::vector<RadioName> radioNames_;
     std::string radioKey_;
+    std::string host_;                         // the file's, for lines that name no host
     std::vector<std::int64_t> clientEvents_;   // of the first reading
     std::vector<std::int64_t> pointConnects_;  // likewise
     std::vector<bool> causeTrouble_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "report/report_error.h"
+#include "report/routeros_message.h"
 #include "report/stamp.h"
 
 namespace vestrel::report {
@@ -34,6 +35,8 @@ struct ReportOptions {
     std::size_t deviceEvents = 0;
     // An arrival, or a "connection lost", with a signal below this (dBm) is weak.
     int weakDbm = -75;
+    // --points: the access points of radios whose names say nothing.
+    std::vector<PointRule> pointRules;
     // Called now and then while the files are read: bytes of the files done, of all to do.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };

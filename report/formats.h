@@ -25,6 +25,10 @@ namespace vestrel::report {
 class Clock {
 public:
     virtual ~Clock() = default;
+    // The stamps that follow are one file's, last changed at `changed` (local time; nullopt when
+    // unknown): called before each file's stamps in both readings. Stamps without a year take
+    // theirs from it.
+    virtual void BeginFile(std::optional<LocalSeconds> /*changed*/) {}
     // First reading: every stamp.
     virtual void Learn(const StampFields& stamp) = 0;
     // Second reading: the stamp's local time, or nullopt when it gives no date.
@@ -62,5 +66,14 @@ int ShareRead(std::span<const std::string> lines, bool (*read)(std::string_view,
 
 // The entries, each in its own file.
 extern const Format kVestrelFormat;
+// The access points' own lines as collectors keep them (format_collected.cpp).
+extern const Format kRsyslogFormat;
+extern const Format kRsyslogIsoFormat;
+extern const Format kSyslogNgFormat;
+extern const Format kJournaldFormat;
+extern const Format kJournaldIsoFormat;
+extern const Format kKiwiFormat;
+extern const Format kRouterosLogFormat;
+extern const Format kDatagramFormat;
 
 }  // namespace vestrel::report

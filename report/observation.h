@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "report/stamp.h"
@@ -32,6 +33,9 @@ struct Observation {
     // Lines counted as read and skipped beside this one: the unfinished start of another line
     // glued in front of it.
     int gluedLines = 0;
+    // Where a format keeps text the views point into when the line's own bytes will not do (a
+    // message that a collector split, joined again).
+    std::string buffer;
 };
 
 }  // namespace vestrel::report
