@@ -11,7 +11,6 @@
 #include <limits>
 #include <memory>
 
-#include "monitor/local_stamp.h"
 #include "report/analysis.h"
 #include "report/causes.h"
 #include "report/formats.h"
@@ -107,20 +106,13 @@ std::string DisplayName(const std::string& path) {
 }
 
 // The local time a file was last changed; now for one that cannot tell (standard input).
-std::optional<LocalSeconds> ChangedAt(const std::string& path) {
+LocalSeconds ChangedAt(const std::string& path) {
     std::error_code error;
     const auto written = std::filesystem::last_write_time(std::filesystem::path(path), error);
     const auto moment = error ? std::chrono::system_clock::now()
                               : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
                                     std::chrono::file_clock::to_sys(written));
-    // "20270104-170000", the local time of the machine.
-    const std::string compact = LocalStamp::Compact(moment);
-    const auto number = [&](std::size_t at, std::size_t n) {
-        return std::stoi(compact.substr(at, n));
-    };
-    if (compact.size() != 15) return std::nullopt;
-    return FromCivil(number(0, 4), number(4, 2), number(6, 2), number(9, 2), number(11, 2),
-                     number(13, 2));
+    return LocalTimeOf(moment);
 }
 
 // A line a format may read: whole, and not junk by its length.

@@ -3,6 +3,7 @@
 // entry of the formats table per collector. Stamps are local time as written (a zone is not
 // applied, as Vestrel's own file has none); a stamp without a year takes it from its file.
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,8 @@ public:
     }
 
 private:
-    std::optional<LocalSeconds> changed_;
+    // Until a file is named: now.
+    std::optional<LocalSeconds> changed_ = LocalTimeOf(std::chrono::system_clock::now());
     std::optional<std::pair<LocalSeconds, LocalSeconds>> span_;
     bool yearless_ = false;
     bool dateless_ = false;
