@@ -194,6 +194,8 @@ struct Figures {
     std::int64_t roamSeconds = 60;
     int weakDbm = -75;
     std::vector<SourceFigures> sources;
+    // Roams whose arrival was weak, by (from, to): count is those roams; most first.
+    std::vector<RoamFigures> weakRoams;
     // Problems first: points with at least kRankedConnects connects, most trouble per connect
     // first; pairs by ping-pongs, most first; sticky clients, most episodes first.
     std::vector<std::size_t> problemPoints;

@@ -146,6 +146,7 @@ void DeviceData(const Figures& f, std::string& out) {
             *at++ = ',';
             at = std::to_chars(at, std::end(text), e.other).ptr;
             out.append(text, at);
+            if (f.signalKnown) out.append(",").append(std::to_string(e.signal));
             previous = e.t;
         }
         out += "]]";

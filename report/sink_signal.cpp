@@ -2,6 +2,8 @@
 // arrivals are counted by their dBm, so the median and the spread need no list of them.
 #include <algorithm>
 #include <array>
+#include <map>
+#include <utility>
 
 #include "report/sinks.h"
 
@@ -27,6 +29,7 @@ public:
         Point& p = At(e.point);
         ++p.arrivals;
         if (e.weak) ++p.weak;
+        if (e.weak && e.Roam()) ++weakRoams_[{e.from, e.point}];
         ++p.byDbm[static_cast<std::size_t>(-std::clamp(*e.signal, kWeakest, 0))];
     }
 
@@ -57,6 +60,15 @@ public:
             f.points[static_cast<std::size_t>(index[id])].radios.push_back(
                 {r.interface, std::string(r.band)});
         }
+        for (const auto& [pair, count] : weakRoams_) {
+            f.weakRoams.push_back(
+                {static_cast<std::size_t>(index[static_cast<std::size_t>(pair.first)]),
+                 static_cast<std::size_t>(index[static_cast<std::size_t>(pair.second)]), count, 0});
+        }
+        std::sort(f.weakRoams.begin(), f.weakRoams.end(), [](const auto& a, const auto& b) {
+            return a.count != b.count ? a.count > b.count
+                                      : std::pair(a.from, a.to) < std::pair(b.from, b.to);
+        });
         for (PointFigures& p : f.points) {
             std::sort(p.radios.begin(), p.radios.end(),
                       [](const auto& a, const auto& b) { return a.interface < b.interface; });
@@ -88,6 +100,7 @@ private:
     }
 
     std::vector<Point> points_;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> weakRoams_;  // (from, to)
     std::int64_t bandChanges_ = 0;
     bool known_ = false;
 };

@@ -4,6 +4,7 @@
 // beside its lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,7 +12,10 @@
 
 #include "report/command_line.h"
 #include "report/figures.h"
+#include "report/html_page.h"
 #include "report/json_output.h"
+#include "report/page_assets.h"
+#include "report/sha256.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
@@ -137,6 +141,33 @@ TEST(RawFigures, CapsmanNamesWithSpacesAndSsidRoamedToAndSignals) {
     EXPECT_EQ(f.sources[0].format, "datagram");
     EXPECT_EQ(f.sources[0].lines, 10);
     EXPECT_EQ(f.sources[0].events, 9);
+
+    ASSERT_EQ(f.weakRoams.size(), 1u);
+    EXPECT_EQ(f.points[f.weakRoams[0].to].name, "Store room cAP");
+    EXPECT_EQ(f.weakRoams[0].count, 1);
+
+    // The page: its signal part, the files read, and the devices' days with a signal an event
+    // under the script that reads five numbers an event (and that the page's policy names).
+    const std::string page = RenderPage(f, "capsman.log");
+    EXPECT_NE(page.find("<h2>Signal and coverage</h2>"), std::string::npos);
+    EXPECT_NE(page.find("Read: capsman.log (datagram, 10 lines, 9 events)."), std::string::npos);
+    EXPECT_NE(page.find("Store room cAP</a> <b>1</b> <span class=\"counts\">of 1 disconnect"),
+              std::string::npos);
+    EXPECT_NE(page.find("\u2192 Store room cAP</a> <b>1</b> <span class=\"counts\">of 1 roam"),
+              std::string::npos);
+    EXPECT_NE(page.find("id=\"signal\" xmlns"), std::string::npos);  // the spread drawn
+    const std::string& script = page::PageScript(true);
+    EXPECT_NE(script, page::PageScript(false));
+    EXPECT_NE(script.find("i += 5)"), std::string::npos);
+    EXPECT_NE(page.find(ScriptHashSource(script)), std::string::npos);
+    EXPECT_NE(page.find("<script>" + script + "</script>"), std::string::npos);
+    // B's day: three events of five numbers, the signals last.
+    const auto dayAt = page.find("[\"" + f.devices.devices[1].mac + "\",3,[");
+    ASSERT_NE(dayAt, std::string::npos);
+    const std::string events = page.substr(dayAt, page.find("]]", dayAt) - dayAt);
+    EXPECT_EQ(std::count(events.begin(), events.end(), ','), 2 + 3 * 5 - 1) << events;
+    EXPECT_NE(events.find(",-65,"), std::string::npos) << events;
+    EXPECT_TRUE(events.ends_with(",-55")) << events;
 }
 
 // Each access point's own log names no host: its point is its file's name. The disconnect at the
