@@ -24,7 +24,7 @@ const CauseLook& LookOf(std::string_view phrase) {
 const std::vector<KnownCause>& KnownCauses() {
     static const std::vector<KnownCause> causes = [] {
         std::vector<KnownCause> rows;
-        for (const ReasonPhrase& r : ::vestrel::kReasonPhrases) {
+        for (const ReasonPhrase& r : kReasonPhrases) {
             const CauseLook& look = LookOf(r.phrase);
             rows.push_back({NoteText(r.note), look.gloss, look.trouble, look.colour});
         }

@@ -22,7 +22,7 @@ struct CauseLook {
     std::string_view colour;
 };
 
-inline constexpr std::array<CauseLook, ::vestrel::kReasonPhrases.size()> kCauseLooks{{
+inline constexpr std::array<CauseLook, kReasonPhrases.size()> kCauseLooks{{
     {"too weak signal", "weak signal", true, "#D55E00"},
     {"sending station leaving", "the client left", false, "#C9CED4"},
     {"key exchange timeout", "key exchange timeout", true, "#E69F00"},
@@ -35,7 +35,7 @@ inline constexpr std::array<CauseLook, ::vestrel::kReasonPhrases.size()> kCauseL
 
 // Every phrase of the monitor's table has its look, and no look names a phrase it lacks.
 consteval bool EveryPhraseHasItsLook() {
-    for (const ReasonPhrase& r : ::vestrel::kReasonPhrases) {
+    for (const ReasonPhrase& r : kReasonPhrases) {
         int found = 0;
         for (const CauseLook& look : kCauseLooks) found += look.phrase == r.phrase;
         if (found != 1) return false;
