@@ -352,6 +352,11 @@ private:
 
     // The radio's number; a new radio is entered with its point and band.
     std::int32_t RadioOf(const Observation& o, std::string_view interface, std::size_t point) {
+        // A line that names no radio (Vestrel's file): its point is its host, one radio each.
+        const bool hostOnly = interface.empty() && options_.pointRules.empty();
+        if (hostOnly && point < hostRadio_.size() && hostRadio_[point] != kNoPoint) {
+            return hostRadio_[point];
+        }
         const std::string_view host = o.host.empty() ? std::string_view(host_) : o.host;
         radioKey_.assign(std::to_string(host.size()));
         radioKey_.push_back(':');
@@ -361,6 +366,10 @@ private:
         if (id >= radioNames_.size()) {
             radioNames_.push_back({static_cast<std::int32_t>(point),
                                    DecodeToUtf8(interface, o.encoding), BandOf(interface)});
+        }
+        if (hostOnly) {
+            if (point >= hostRadio_.size()) hostRadio_.resize(point + 1, kNoPoint);
+            hostRadio_[point] = static_cast<std::int32_t>(id);
         }
         return static_cast<std::int32_t>(id);
     }
@@ -411,8 +420,9 @@ private:
     NameTable radios_;  // the host's length, ':', the host and the interface
     std::vector<RadioName> radioNames_;
     std::string radioKey_;
-    std::string host_;                         // the file's, for lines that name no host
-    std::vector<std::int64_t> clientEvents_;   // of the first reading
+    std::vector<std::int32_t> hostRadio_;     // by point: the radio of its host's lines without one
+    std::string host_;                        // the file's, for lines that name no host
+    std::vector<std::int64_t> clientEvents_;  // of the first reading
     std::vector<std::int64_t> pointConnects_;  // likewise
     std::vector<bool> causeTrouble_;
     std::vector<bool> named_;  // points an event of the second reading named
