@@ -78,7 +78,7 @@ void SignalCoverage(Page& p) {
                         Html(Plural(point.disconnects, "disconnect", "disconnects")) +
                         "</span></li>");
     }
-    Box(out, "Weak drops", items, "No client was lost on a signal below " + Html(weak) + ".");
+    Box(out, "Weak drops", items, "No \"connection lost\" below " + Html(weak) + ".");
     items.clear();
     for (const std::size_t i : byArrivals) {
         const PointFigures& point = f.points[i];
