@@ -140,15 +140,13 @@ public:
         std::vector<std::pair<std::optional<LocalSeconds>, std::size_t>> order;
         for (std::size_t i = 0; i < files_.size(); ++i) {
             const auto& first = files_[i].firstStamp;
-            Clock& clock = ClockOf(files_[i]);
-            clock.BeginFile(files_[i].changed);
-            order.emplace_back(first ? clock.Time(*first) : std::nullopt, i);
+            order.emplace_back(first ? ClockOf(files_[i]).TimeIn(i, *first) : std::nullopt, i);
         }
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
             if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
             return a.first && *a.first < *b.first;
         });
-        for (const auto& [first, i] : order) Read(files_[i], progress);
+        for (const auto& [first, i] : order) Read(i, progress);
         f_.files = paths.size();
         return Result();
     }
@@ -160,7 +158,7 @@ private:
         std::uint64_t bytes = 0;  // read (after decompression)
         std::uint64_t size = 0;   // on disk
         std::optional<StampFields> firstStamp;
-        std::optional<LocalSeconds> changed;  // local time of its last change
+        LocalSeconds changed = 0;  // local time of its last change
         std::string host;  // the point of lines that name no host: the file's name to its first '.'
         std::int64_t lines = 0;  // of the second reading
         std::int64_t events = 0;
@@ -203,7 +201,7 @@ private:
         file.format = SniffFormat(sample);
         const Format& format = Formats()[file.format];
         Clock& clock = ClockOf(file);
-        clock.BeginFile(file.changed);
+        clock.StartFile(files_.size(), file.changed);
         Observation o;
         const auto observe = [&](std::string_view text) {
             if (!format.read(text, o)) return;
@@ -257,10 +255,10 @@ private:
     }
 
     // The second reading: each observation with its time through the rules into every sink.
-    void Read(File& file, Progress& progress) {
+    void Read(std::size_t index, Progress& progress) {
+        File& file = files_[index];
         const Format& format = Formats()[file.format];
-        Clock& clock = ClockOf(file);
-        clock.BeginFile(file.changed);
+        const Clock& clock = ClockOf(file);
         host_ = file.host;
         Lines lines(file.path, file.bytes, progress);
         SourceLine line;
@@ -275,7 +273,7 @@ private:
             }
             f_.lines += o.gluedLines;
             f_.skipped += o.gluedLines;
-            o.time = clock.Time(o.stamp);
+            o.time = clock.TimeIn(index, o.stamp);
             if (!o.time) {
                 ++f_.skipped;
                 continue;

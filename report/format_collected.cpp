@@ -76,39 +76,29 @@ int SniffCollected(std::span<const std::string> firstLines) {
 // before for a time after it.
 class CollectedClock final : public Clock {
 public:
-    void BeginFile(std::optional<LocalSeconds> changed) override { changed_ = changed; }
+    void StartFile(std::size_t file, LocalSeconds changed) override {
+        if (file >= changed_.size()) changed_.resize(file + 1, now_);
+        changed_[file] = changed;
+        learning_ = file;
+    }
 
     void Learn(const StampFields& stamp) override {
         if (stamp.separator[0] == '\0') return;
         yearless_ = yearless_ || stamp.date[0] == 0;
         dateless_ = dateless_ || stamp.date[1] == 0;
-        const auto t = Time(stamp);
+        const auto t = TimeIn(learning_, stamp);
         if (!t) return;
         span_ = span_ ? std::pair(std::min(span_->first, *t), std::max(span_->second, *t))
                       : std::pair(*t, *t);
     }
 
+    // A stamp of no file that was started: as if its file changed now.
     std::optional<LocalSeconds> Time(const StampFields& stamp) const override {
-        if (stamp.separator[0] == '\0') return std::nullopt;
-        int year = stamp.date[0];
-        int month = stamp.date[1];
-        int day = stamp.date[2];
-        if (month == 0 || year == 0) {
-            if (!changed_) return std::nullopt;
-            const CivilTime file = ToCivil(*changed_);
-            if (month == 0) {
-                const LocalSeconds t = FromCivil(file.year, file.month, file.day, stamp.hour,
-                                                 stamp.minute, stamp.second);
-                return t > *changed_ ? t - 86400 : t;
-            }
-            year =
-                std::pair(month, day) > std::pair(file.month, file.day) ? file.year - 1 : file.year;
-        }
-        if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-        const LocalSeconds t = FromCivil(year, month, day, stamp.hour, stamp.minute, stamp.second);
-        const CivilTime back = ToCivil(t);
-        if (back.year != year || back.month != month || back.day != day) return std::nullopt;
-        return t;
+        return TimeAt(stamp, now_);
+    }
+
+    std::optional<LocalSeconds> TimeIn(std::size_t file, const StampFields& stamp) const override {
+        return TimeAt(stamp, file < changed_.size() ? changed_[file] : now_);
     }
 
     std::optional<std::pair<LocalSeconds, LocalSeconds>> Span() const override { return span_; }
@@ -128,8 +118,32 @@ public:
     }
 
 private:
-    // Until a file is named: now.
-    std::optional<LocalSeconds> changed_ = LocalTimeOf(std::chrono::system_clock::now());
+    // The stamp's time in a file last changed at `changed`.
+    static std::optional<LocalSeconds> TimeAt(const StampFields& stamp, LocalSeconds changed) {
+        if (stamp.separator[0] == '\0') return std::nullopt;
+        int year = stamp.date[0];
+        int month = stamp.date[1];
+        int day = stamp.date[2];
+        if (month == 0 || year == 0) {
+            const CivilTime file = ToCivil(changed);
+            if (month == 0) {
+                const LocalSeconds t = FromCivil(file.year, file.month, file.day, stamp.hour,
+                                                 stamp.minute, stamp.second);
+                return t > changed ? t - 86400 : t;
+            }
+            year =
+                std::pair(month, day) > std::pair(file.month, file.day) ? file.year - 1 : file.year;
+        }
+        if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+        const LocalSeconds t = FromCivil(year, month, day, stamp.hour, stamp.minute, stamp.second);
+        const CivilTime back = ToCivil(t);
+        if (back.year != year || back.month != month || back.day != day) return std::nullopt;
+        return t;
+    }
+
+    LocalSeconds now_ = LocalTimeOf(std::chrono::system_clock::now());
+    std::vector<LocalSeconds> changed_;  // by file
+    std::size_t learning_ = 0;           // the file the first reading is in
     std::optional<std::pair<LocalSeconds, LocalSeconds>> span_;
     bool yearless_ = false;
     bool dateless_ = false;

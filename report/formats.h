@@ -25,14 +25,18 @@ namespace vestrel::report {
 class Clock {
 public:
     virtual ~Clock() = default;
-    // The stamps that follow are one file's, last changed at `changed` (local time; nullopt when
-    // unknown): called before each file's stamps in both readings. Stamps without a year take
-    // theirs from it.
-    virtual void BeginFile(std::optional<LocalSeconds> /*changed*/) {}
+    // First reading: the file whose stamps follow, numbered from 0 in the command line's order,
+    // last changed at `changed` (local time). A stamp without a year takes it from there.
+    virtual void StartFile(std::size_t /*file*/, LocalSeconds /*changed*/) {}
     // First reading: every stamp.
     virtual void Learn(const StampFields& stamp) = 0;
     // Second reading: the stamp's local time, or nullopt when it gives no date.
     virtual std::optional<LocalSeconds> Time(const StampFields& stamp) const = 0;
+    // Second reading: the local time of a stamp of file `file`; by default Time's.
+    virtual std::optional<LocalSeconds> TimeIn(std::size_t /*file*/,
+                                               const StampFields& stamp) const {
+        return Time(stamp);
+    }
     // The earliest and latest stamp learnt, or nullopt when none gave a date.
     virtual std::optional<std::pair<LocalSeconds, LocalSeconds>> Span() const = 0;
     // For the page: how stamps that could be read either way were read.

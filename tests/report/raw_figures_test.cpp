@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -201,6 +203,38 @@ TEST(RawFigures, EachAccessPointsOwnLogIsTheFilesPoint) {
     EXPECT_EQ(f.sources[0].lines, 1);
     EXPECT_EQ(f.sources[1].file, hall);
     EXPECT_EQ(f.sources[1].events, 2);
+}
+
+// A year-less stamp takes the year of its file's last change, the year before for a date after
+// it: a file that crossed New Year, changed at noon on 1 January 2027 (local time).
+TEST(RawFigures, YearlessStampsTakeTheirFilesYear) {
+    testing::TempDir dir;
+    const std::string mac = "02:00:00:00:00:01";
+    const std::string path =
+        WriteFile(dir, "newyear.log",
+                  {"Dec 31 23:59:50 AP-Hall " + mac + "@wlan1: connected, signal strength -60",
+                   "Jan  1 00:00:10 AP-Hall " + mac +
+                       "@wlan1: disconnected, too weak signal, signal "
+                       "strength -80"});
+    // The moment whose local time is 2027-01-01 12:00.
+    const auto utcNoon = std::chrono::sys_seconds(std::chrono::seconds(FromCivil(2027, 1, 1, 12)));
+    const auto offset = LocalTimeOf(utcNoon) - FromCivil(2027, 1, 1, 12);
+    const auto changed = utcNoon - std::chrono::seconds(offset);
+    std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(changed));
+    Figures f = ReadFigures(path);
+    ASSERT_TRUE(f.first && f.last);
+    EXPECT_EQ(IsoLocal(*f.first), "2026-12-31T23:59:50");
+    EXPECT_EQ(IsoLocal(*f.last), "2027-01-01T00:00:10");
+    EXPECT_EQ(f.sources[0].format, "rsyslog");
+    EXPECT_EQ(f.trouble, 1);
+    EXPECT_FALSE(f.dateOrders.empty());
+
+    // The same lines in a file changed on 31 December: 1 January is then of the year before.
+    std::filesystem::last_write_time(
+        path, std::chrono::file_clock::from_sys(changed - std::chrono::hours(24)));
+    f = ReadFigures(path);
+    EXPECT_EQ(IsoLocal(*f.first), "2026-01-01T00:00:10");
+    EXPECT_EQ(IsoLocal(*f.last), "2026-12-31T23:59:50");
 }
 
 struct RunResult {
