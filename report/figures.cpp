@@ -159,7 +159,9 @@ private:
         std::uint64_t size = 0;   // on disk
         std::optional<StampFields> firstStamp;
         LocalSeconds changed = 0;  // local time of its last change
-        std::string host;  // the point of lines that name no host: the file's name to its first '.'
+        // The point of lines that name no host, for RouterOS's own log: the file's name to its
+        // first '.'.
+        std::string host;
         std::int64_t lines = 0;  // of the second reading
         std::int64_t events = 0;
     };
@@ -181,9 +183,6 @@ private:
         File file;
         file.path = path;
         file.changed = ChangedAt(path);
-        file.host = path.substr(path.find_last_of("/\\") + 1);
-        file.host = file.host.substr(0, file.host.find('.'));
-        host_ = file.host;
         Lines lines(path, std::numeric_limits<std::uint64_t>::max(), progress);
         SourceLine line;
         // The first lines wait for the sniff.
@@ -200,6 +199,13 @@ private:
         }
         file.format = SniffFormat(sample);
         const Format& format = Formats()[file.format];
+        // RouterOS's own log names no host: its file is the point's. Elsewhere a blank host stays
+        // blank, as Vestrel's file writes it.
+        if (&format == &kRouterosLogFormat) {
+            file.host = path.substr(path.find_last_of("/\\") + 1);
+            file.host = file.host.substr(0, file.host.find('.'));
+        }
+        host_ = file.host;
         Clock& clock = ClockOf(file);
         clock.StartFile(files_.size(), file.changed);
         Observation o;
