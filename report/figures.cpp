@@ -201,7 +201,7 @@ private:
         const Format& format = Formats()[file.format];
         // RouterOS's own log names no host: its file is the point's. Elsewhere a blank host stays
         // blank, as Vestrel's file writes it.
-        if (&format == &kRouterosLogFormat) {
+        if (format.name == kRouterosLogFormat.name) {
             file.host = path.substr(path.find_last_of("/\\") + 1);
             file.host = file.host.substr(0, file.host.find('.'));
         }
