@@ -43,6 +43,23 @@ std::string RulesText(const Page& p, std::int64_t n) {
                "them.");
 }
 
+// The rules the access points' own lines add, for the footer of a report that read some.
+std::string RawRulesText(const Page& p, const Figures& f) {
+    bool raw = false;
+    for (const SourceFigures& s : f.sources) raw = raw || s.format != "vestrel";
+    if (!raw) return {};
+    return " " + Fill(p.t("On the access points' own lines a radio is a host and an interface, and "
+                          "its point comes from the names: \u201croamed to\u201d between radios "
+                          "of two points is a roam that puts the client at the new one; between "
+                          "two radios of one point it is a band change, and so is a connect at "
+                          "another radio of the point within {0} s after a disconnect there, or "
+                          "while the client is still on it. A disconnect of a radio the client "
+                          "has left is late. \u201cConnection lost\u201d below {1} dBm is "
+                          "trouble, a weak drop; an arrival (a connect, or where \u201croamed "
+                          "to\u201d arrives) below {1} dBm is weak."),
+                      {std::to_string(f.roamSeconds), std::to_string(f.weakDbm)});
+}
+
 }  // namespace
 
 std::string RenderPage(const Figures& f, const std::string& title, Language language) {
@@ -61,7 +78,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     out +=
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "style-src 'unsafe-inline'; script-src " +
-        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(kScript) +
+        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(PageScript(f.signalKnown)) +
         "; img-src data:; form-action 'none'\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     const std::string heading = Fill(p.t("Roam report: {0}"), {title});
@@ -89,9 +106,11 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     if (f.files > 1)
         out += " \u00B7 " + Html(p.n(static_cast<std::int64_t>(f.files), "file", "files"));
     out += "</p>\n";
+    SourcesNote(p);
 
     if (f.events > 0) {
         Problems(p);
+        SignalCoverage(p);
         Finder(p);
     }
 
@@ -153,7 +172,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     StripTable(p);
     out += "</section>\n";
 
-    out += "<footer><p>" + Html(RulesText(p, f.roamSeconds)) + " " +
+    out += "<footer><p>" + Html(RulesText(p, f.roamSeconds) + RawRulesText(p, f)) + " " +
            Html(p.t("Stamps are local time as written."));
     for (const std::string& d : f.dateOrders) {
         out.append(" ").append(Html(SayMessage(language, d))).append(".");
@@ -173,7 +192,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
         DeviceData(f, out);
         out += "</script>\n";
     }
-    out += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+    out += "<script>" + PageScript(f.signalKnown) + "</script>\n</body>\n</html>\n";
     return std::move(out);
 }
 

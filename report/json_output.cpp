@@ -83,6 +83,35 @@ void Causes(std::string& out, const std::vector<CauseCount>& causes) {
     out.append("}");
 }
 
+// A point's members from the access points' own logs, after its others.
+void SignalMembers(std::string& out, const PointFigures& p) {
+    Number(out, "      ", "band_changes", p.bandChanges);
+    Number(out, "      ", "weak_drops", p.weakDrops);
+    Member(out, "      ", "signal");
+    out.append("{");
+    Pair(out, "arrivals", p.signal.arrivals);
+    out.append(", ");
+    AppendJsonString(out, "median");
+    out.append(p.signal.median ? ": " + std::to_string(*p.signal.median) : std::string(": null"));
+    out.append(", ");
+    Pair(out, "weak", p.signal.weak);
+    out.append("},\n");
+    Array(out, "      ", "radios", p.radios, [&](const RadioFigures& r) {
+        out.append("        {");
+        Pair(out, "interface", r.interface);
+        out.append(", ");
+        AppendJsonString(out, "band");
+        out.append(": ");
+        if (r.band.empty()) {
+            out.append("null");
+        } else {
+            AppendJsonString(out, r.band);
+        }
+        out.append("}");
+    });
+    out.append("\n");
+}
+
 }  // namespace
 
 std::string FiguresJson(const Figures& f) {
@@ -113,7 +142,9 @@ std::string FiguresJson(const Figures& f) {
         for (std::size_t h = 0; h < p.troubleByHour.size(); ++h) {
             out.append(h == 0 ? "" : ", ").append(std::to_string(p.troubleByHour[h]));
         }
-        out.append("]\n    }");
+        out.append("],\n");
+        SignalMembers(out, p);
+        out.append("    }");
     });
     out.append(",\n");
 
@@ -128,6 +159,7 @@ std::string FiguresJson(const Figures& f) {
     });
     out.append(",\n");
     Number(out, "  ", "ping_pong", f.pingPong);
+    Number(out, "  ", "band_changes", f.bandChanges);
 
     Member(out, "  ", "problems");
     out.append("{\n");
@@ -188,8 +220,19 @@ std::string FiguresJson(const Figures& f) {
         Pair(out, "cause", o.cause);
         out.append("}");
     });
-    out.append("\n  }\n");
-    out.append("}\n");
+    out.append("\n  },\n");
+    Array(out, "  ", "sources", f.sources, [&](const SourceFigures& s) {
+        out.append("    {");
+        Pair(out, "file", s.file);
+        out.append(", ");
+        Pair(out, "format", s.format);
+        out.append(", ");
+        Pair(out, "lines", s.lines);
+        out.append(", ");
+        Pair(out, "events", s.events);
+        out.append("}");
+    });
+    out.append("\n}\n");
     return out;
 }
 

@@ -304,6 +304,13 @@ constexpr Text kMessages[] = {
     {"--roam-seconds takes a whole number of seconds from 0 to {}, not \"{}\"",
      "--roam-seconds принимает целое число секунд от 0 до {}, а не \u00AB{}\u00BB"},
     {"-o needs a file name", "-o нужно имя файла"},
+    {"--weak-dbm takes a whole number of dBm from {} to 0, not \"{}\"",
+     "--weak-dbm принимает целое число дБм от {} до 0, а не \u00AB{}\u00BB"},
+    {"--points needs a file name", "--points нужно имя файла"},
+    {"cannot read --points {}", "не удалось прочитать --points {}"},
+    {"--points {} line {}: \"{}\" is no \"interface or host = point name\"",
+     "--points {}, строка {}: \u00AB{}\u00BB \u2014 не \u00ABинтерфейс или хост = имя "
+     "точки\u00BB"},
     {"--open shows the page; --json has no page", "--open показывает страницу, а у --json её нет"},
     {"unknown option {}", "неизвестный параметр {}"},
     {"{} needs a value", "{} нужно значение"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace vestrel::report::page {
 
@@ -22,5 +23,10 @@ extern const std::size_t kLineColourCount;
 extern const char* const kStyle;
 extern const char* const kScript;
 extern const char* const kErrorRecorder;
+
+// kScript, or where the lines carried signals its variant whose device days hold each event's
+// signal too (five numbers an event instead of four) and show it with band changes and weak
+// events.
+const std::string& PageScript(bool signals);
 
 }  // namespace vestrel::report::page

@@ -48,6 +48,9 @@ public:
             record.other = e.from;
             if (e.pingPong) record.flags |= DeviceEvent::kPingPong;
         }
+        if (e.bandChange) record.flags |= DeviceEvent::kBandChange;
+        if (e.weak) record.flags |= DeviceEvent::kWeak;
+        if (e.signal) record.signal = static_cast<std::int16_t>(std::clamp(*e.signal, -999, 0));
         if (e.kind == EventKind::Disconnect) {
             record.flags |= DeviceEvent::kDisconnect;
             record.other = static_cast<std::int32_t>(e.cause);
@@ -107,7 +110,8 @@ public:
             std::int64_t keptPlain = 0;
             out.day.reserve(day.events.size());
             for (const Record& r : day.events) {
-                DeviceEvent e{r.t, index[static_cast<std::size_t>(r.point)], r.other, r.flags};
+                DeviceEvent e{r.t, index[static_cast<std::size_t>(r.point)], r.other, r.flags,
+                              r.signal};
                 if ((e.flags & DeviceEvent::kRoam) != 0) {
                     e.other = index[static_cast<std::size_t>(r.other)];
                 }
@@ -135,6 +139,7 @@ private:
         std::uint32_t ordinal;  // among the device's events of its kind
         std::uint8_t flags;
         std::uint8_t kind;
+        std::int16_t signal = DeviceEvent::kNoSignal;  // dBm, from the access points' own lines
     };
     struct Day {
         std::int64_t count = 0;  // all its events

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/figures.h"
@@ -15,11 +17,20 @@
 
 namespace vestrel::report {
 
+// A radio of the reading: its point's number, its interface as written (UTF-8) and the band its
+// name tells.
+struct RadioName {
+    std::int32_t point = 0;
+    std::string interface;
+    std::string_view band;
+};
+
 // The reading's name tables, by the numbers the events carry.
 struct Names {
     const NameTable& clients;
     const NameTable& points;
     const NameTable& causes;
+    const std::vector<RadioName>& radios;
 };
 
 // Where each point number of the reading stands in Figures::points; kNoPoint for a point that no
@@ -59,5 +70,8 @@ std::unique_ptr<Sink> MakeOutages();
 // The devices' days for the page's search, within `budget` events in all; every device's totals
 // over all its events. `expected`: each client's events, for the room each day is given.
 std::unique_ptr<Sink> MakeDeviceDays(std::size_t budget, const std::vector<std::int64_t>& expected);
+// Signal and coverage: per point the band changes, the weak drops, the signal of its arrivals and
+// its radios; the band changes' sum, and whether any line carried a signal.
+std::unique_ptr<Sink> MakeSignalCoverage();
 
 }  // namespace vestrel::report

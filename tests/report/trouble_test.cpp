@@ -176,7 +176,7 @@ TEST_F(TroubleTest, TroubleByHourAndItsClients) {
     const std::string json = FiguresJson(f);
     EXPECT_NE(json.find("\"trouble\": 4,\n      \"late\": 1,\n      \"trouble_clients\": 2,\n"
                         "      \"trouble_by_hour\": [0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, "
-                        "0, 0, 0, 0, 0, 0, 0, 0, 1]\n"),
+                        "0, 0, 0, 0, 0, 0, 0, 0, 1],\n"),
               std::string::npos)
         << json;
 }
