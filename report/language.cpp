@@ -178,6 +178,53 @@ constexpr Text kTexts[] = {
     {"No device or point matches \u201c{0}\u201d.",
      "Ни одно устройство и ни одна точка не подходят к \u00AB{0}\u00BB."},
 
+    // Signal and coverage.
+    {"Signal and coverage", "Сигнал и покрытие"},
+    {"Where the access points' own lines tell the signal: the points that lose clients on a weak "
+     "signal (\"connection lost\" below {0}) and that take them on one, the roams that arrive weak "
+     "(the client held on to the old point too long, or the new one is far), and each point's "
+     "spread of arrival signals.",
+     "Там, где собственные строки точек доступа сообщают сигнал: точки, теряющие клиентов на "
+     "слабом сигнале (\u00ABconnection lost\u00BB ниже {0}) и принимающие их на нём, переходы, "
+     "приходящие со слабым сигналом (клиент слишком долго держался за старую точку или новая "
+     "далеко), и разброс сигналов подключения у каждой точки."},
+    {"Weak drops", "Обрывы на слабом сигнале"},
+    {"Weak arrivals per arrival", "Слабые подключения на подключение"},
+    {"Roams that arrive weak", "Переходы со слабым сигналом"},
+    {"of {0}", "из {0}"},
+    {"No \"connection lost\" below {0}.", "Нет \u00ABconnection lost\u00BB ниже {0}."},
+    {"No client arrived on a signal below {0}.",
+     "Ни один клиент не подключился с сигналом ниже {0}."},
+    {"No roam arrived on a weak signal.", "Ни один переход не пришёл со слабым сигналом."},
+    {"and {0} more in the table.", "и ещё {0} в таблице."},
+    {"{0} dBm", "{0} дБм"},
+    {", weak", ", слабый"},
+    {"band change", "смена диапазона"},
+    {"Arrival signal per point", "Сигнал подключений по точкам"},
+    {"weak: below {0}", "слабый: ниже {0}"},
+    {"{0} arrivals, weakest {1}, quartiles {2} / {3} / {4}, strongest {5}",
+     "подключений: {0}, слабейший {1}, квартили {2} / {3} / {4}, сильнейший {5}"},
+    {"Arrivals with a signal", "Подключения с сигналом"},
+    {"Median", "Медиана"},
+    {"Weak arrivals", "Слабые подключения"},
+    {"Band changes", "Смены диапазона"},
+    {"Radios", "Радио"},
+    {"({0} GHz)", "({0} ГГц)"},
+    {"Read: ", "Прочитано: "},
+    {"On the access points' own lines a radio is a host and an interface, and its point comes "
+     "from the names: \u201croamed to\u201d between radios of two points is a roam that puts the "
+     "client at the new one; between two radios of one point it is a band change, and so is a "
+     "connect at another radio of the point within {0} s after a disconnect there, or while the "
+     "client is still on it. A disconnect of a radio the client has left is late. "
+     "\u201cConnection lost\u201d below {1} dBm is trouble, a weak drop; an arrival (a connect, "
+     "or where \u201croamed to\u201d arrives) below {1} dBm is weak.",
+     "В собственных строках точек доступа радио \u2014 это хост и интерфейс, а его точка "
+     "следует из имён: \u00ABroamed to\u00BB между радио двух точек \u2014 переход, ставящий "
+     "клиента на новую; между двумя радио одной точки \u2014 смена диапазона, как и "
+     "подключение к другому радио точки в пределах {0} с после отключения там или пока клиент "
+     "ещё на нём. Отключение от радио, которое клиент уже покинул, \u2014 запоздалое. "
+     "\u00ABConnection lost\u00BB ниже {1} дБм \u2014 проблема, обрыв на слабом сигнале; "
+     "подключение (или приход \u00ABroamed to\u00BB) ниже {1} дБм \u2014 слабое."},
     // Disconnect causes.
     {"Disconnect causes per point", "Причины отключений по точкам"},
     {"Each bar is one point's disconnects, split by the cause the access point named; each cause "
@@ -281,6 +328,9 @@ constexpr Forms kNouns[] = {
     {"connects (ended)", {"подключения", "подключений", "подключений"}},
     {"lines", {"строка", "строки", "строк"}},
     {"files", {"файл", "файла", "файлов"}},
+    {"disconnects (of)", {"отключения", "отключений", "отключений"}},
+    {"arrivals (of)", {"подключения", "подключений", "подключений"}},
+    {"roams (of)", {"перехода", "переходов", "переходов"}},
     {"points (other)", {"точка", "точки", "точек"}},
     {"points (of)", {"точки", "точек", "точек"}},
     {"clients (from)", {"клиента", "клиентов", "клиентов"}},
@@ -351,6 +401,12 @@ constexpr Text kMessages[] = {
      "страница записана в {}, но браузер для неё не запустился: {}; откройте страницу в браузере "
      "сами"},
     // How the dates of the files were read, for the page's footer.
+    {"Dates without a year take the year of their file's last change (the year before for a date "
+     "after it)",
+     "Даты без года получают год последнего изменения своего файла (предыдущий год для даты "
+     "позже него)"},
+    {"Stamps without a year or a date take them from their file's last change",
+     "Отметки времени без года или даты берут их из последнего изменения своего файла"},
     {"\"{}\" dates day first (no number above 12 decided it)",
      "даты через \u00AB{}\u00BB прочитаны как день.месяц (ни одно число больше 12 этого не "
      "решило)"},

@@ -586,6 +586,33 @@ TEST_F(PageInBrowser, TheSignalPartIsDrawnAndADaysSignalsShown) {
     // At 800 px too.
     ExpectDrawn(DumpDom(path, 800), pages_.back(),
                 {"signal", "causes", "presence", "roams", "clients"}, "-narrow");
+    // In Russian, the signal part and the day's signals too, with no English word left.
+    const Figures again = ReadFigures(log, options);
+    const std::string russian = RenderPage(again, "capsman.log", Language::Russian);
+    const std::string ruPath = dir_.File("signal-ru.html");
+    std::ofstream(ruPath, std::ios::binary) << russian;
+    pages_.push_back(russian);
+    const std::string ru = DumpDom(ruPath, 1400, "#find=" + a);
+    ExpectDrawn(ru, russian, {"signal", "causes", "presence", "roams", "clients"});
+    EXPECT_NE(ru.find("<h2>Сигнал и покрытие</h2>"), std::string::npos);
+    EXPECT_NE(ru.find("<td>подключился к</td><td>Hall cAP</td><td>смена диапазона · -55 дБм</td>"),
+              std::string::npos);
+    std::string seen = VisibleText(ru);
+    for (const PointFigures& point : again.points) {
+        for (const RadioFigures& r : point.radios) seen = Without(seen, r.interface);
+        seen = Without(seen, point.name);
+    }
+    for (const char* name : {"vestrel-report", "capsman.log", "SVG", "MAC", "--json", "datagram",
+                             "connection lost", "roamed to", "Connection lost"}) {
+        seen = Without(seen, name);
+    }
+    seen = Without(seen, a);
+    seen = Without(seen, "02:1A:2B:3C:4D:5F");
+    std::smatch english;
+    EXPECT_FALSE(std::regex_search(seen, english, std::regex("[A-Za-z]{3,}")))
+        << english.str() << " in: "
+        << seen.substr(
+               static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, english.position() - 80)), 200);
 }
 
 TEST_F(PageInBrowser, AnEmptyFileGivesAPageWithoutPictures) {
