@@ -350,9 +350,10 @@ void DeviceData(const Figures& f, std::string& out) {
         AppendJsonString(out, f.devices.causes[i]);
     }
     out += "],\"visitors\":[";
-    for (std::size_t i = 0; i < f.devices.pointDevices.size(); ++i) {
+    // Without the days (none kept), no device is known at any point.
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
         if (i) out += ',';
-        out += std::to_string(f.devices.pointDevices[i]);
+        out += std::to_string(i < f.devices.pointDevices.size() ? f.devices.pointDevices[i] : 0);
     }
     out += "],\"devices\":[";
     bool firstDevice = true;
