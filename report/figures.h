@@ -116,18 +116,18 @@ struct PointFigures {
     std::vector<std::uint32_t> clientsOverTime;
     // Of `causes`, those of late disconnects, most first.
     std::vector<CauseCount> lateCauses;
-    // Who the trouble came from: distinct clients with a trouble disconnect here, and the trouble
-    // counted with at most kTroublePerClient from any one client.
-    std::int64_t troubleClients = 0;
-    std::int64_t troubleCapped = 0;
-    std::array<std::int64_t, 24> troubleByHour{};  // trouble disconnects by the stamp's hour
-    bool flagged = false;                          // far above the site (report/analysis.h)
     // The access points' own logs: moves between the point's radios, trouble drops below the weak
     // threshold, and the signal of the arrivals that carried one.
     std::int64_t bandChanges = 0;
     std::int64_t weakDrops = 0;
     SignalFigures signal;
     std::vector<RadioFigures> radios;  // by interface name; none where the lines name none
+    // Who the trouble came from: distinct clients with a trouble disconnect here, and the trouble
+    // counted with at most kTroublePerClient from any one client.
+    std::int64_t troubleClients = 0;
+    std::int64_t troubleCapped = 0;
+    std::array<std::int64_t, 24> troubleByHour{};  // trouble disconnects by the stamp's hour
+    bool flagged = false;                          // far above the site (report/analysis.h)
 };
 
 struct RoamFigures {

@@ -78,7 +78,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     out +=
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "style-src 'unsafe-inline'; script-src " +
-        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(PageScript(f.signalKnown)) +
+        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(kScript) +
         "; img-src data:; form-action 'none'\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     const std::string heading = Fill(p.t("Roam report: {0}"), {title});
@@ -192,7 +192,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
         DeviceData(f, out);
         out += "</script>\n";
     }
-    out += "<script>" + PageScript(f.signalKnown) + "</script>\n</body>\n</html>\n";
+    out += std::string("<script>") + kScript + "</script>\n</body>\n</html>\n";
     return std::move(out);
 }
 

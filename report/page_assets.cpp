@@ -230,9 +230,12 @@ const char* const kScript = R"(
   // events, the list holds those the page kept.
   function day(d) {
     var events = d[7], at = data.start, rows = [];
-    for (var i = 0; i < events.length; i += 4) {
+    // Four numbers an event; five, the signal last, where the lines carried signals.
+    var width = data.width || 4;
+    for (var i = 0; i < events.length; i += width) {
       at += events[i];
       var point = events[i + 1], flags = events[i + 2], other = events[i + 3];
+      var signal = width > 4 ? events[i + 4] : 1;
       var what, note = [];
       if (flags & 1) {
         what = t('disconnected from');
@@ -247,6 +250,8 @@ const char* const kScript = R"(
           if (flags & 4) note.push(t('ping-pong'));
         }
       }
+      if (flags & 64) note.push(t('band change'));
+      if (signal < 1) note.push(fill(t('{0} dBm'), signal) + (flags & 128 ? t(', weak') : ''));
       rows.push([when(at), what, data.points[point], note.join(' \u00b7 '), flags]);
     }
     var box = el('div');
@@ -353,43 +358,5 @@ window.addEventListener('error', function (e) {
                     (root.getAttribute('data-script-errors') || '') + (e.message || 'error') + '\n');
 });
 )";
-
-namespace {
-
-// `text` with `from` replaced by `to` `times` times exactly; std::logic_error otherwise, as the
-// script's own text is wrong then.
-std::string ReplaceIn(std::string text, std::string_view from, std::string_view to, int times) {
-    int done = 0;
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-        ++done;
-    }
-    if (done != times) throw std::logic_error("the page's script changed: " + std::string(from));
-    return text;
-}
-
-std::string SignalScript() {
-    std::string s = kScript;
-    s = ReplaceIn(std::move(s), "i += 4)", "i += 5)", 1);
-    s = ReplaceIn(std::move(s), "other = events[i + 3];",
-                  "other = events[i + 3], signal = events[i + 4];", 1);
-    s = ReplaceIn(
-        std::move(s), "      rows.push([when(at), what,",
-        "      if (flags & 64) note.push(t('band change'));\n"
-        "      if (signal < 1) {\n"
-        "        note.push(fill(t('{0} dBm'), signal) + (flags & 128 ? t(', weak') : ''));\n"
-        "      }\n"
-        "      rows.push([when(at), what,",
-        1);
-    return s;
-}
-
-}  // namespace
-
-const std::string& PageScript(bool signals) {
-    static const std::string plain = kScript;
-    static const std::string withSignals = SignalScript();
-    return signals ? withSignals : plain;
-}
 
 }  // namespace vestrel::report::page

@@ -339,7 +339,10 @@ void Finder(Page& p) {
 }
 
 void DeviceData(const Figures& f, std::string& out) {
-    out += "{\"start\":" + std::to_string(f.timeline.start) + ",\"points\":[";
+    out += "{\"start\":" + std::to_string(f.timeline.start);
+    // Numbers an event: the signal is a fifth where the lines carried signals.
+    if (f.signalKnown) out += ",\"width\":5";
+    out += ",\"points\":[";
     for (std::size_t i = 0; i < f.points.size(); ++i) {
         if (i) out += ',';
         AppendJsonString(out, f.points[i].name);
@@ -381,7 +384,7 @@ void DeviceData(const Figures& f, std::string& out) {
             number(e.point, true);
             number(static_cast<int>(e.flags), true);
             number(e.other, true);
-            // The fifth number of lines that carry signals (PageScript reads five).
+            // The fifth number, where the lines carried signals ("width" above).
             if (f.signalKnown) number(e.signal, true);
             out.append(text, at);
             previous = e.t;

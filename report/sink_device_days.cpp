@@ -139,7 +139,7 @@ private:
         std::uint32_t ordinal;  // among the device's events of its kind
         std::uint8_t flags;
         std::uint8_t kind;
-        std::int16_t signal = DeviceEvent::kNoSignal;  // dBm, from the access points' own lines
+        std::int16_t signal = DeviceEvent::kNoSignal;
     };
     struct Day {
         std::int64_t count = 0;  // all its events
