@@ -24,7 +24,18 @@ void PresenceRows(Page& p, const std::vector<std::size_t>& shown, const char* id
     const double rowHeight = 38;
     const double axisHeight = 34;
     const double width = p.width - p.labels - 16;
-    const std::size_t groups = (shown.size() + kAxisEvery - 1) / kAxisEvery;
+    // Groups of kAxisEvery rows, each with its time axis; a last few rows join the group before,
+    // so that no point is drawn alone on a scale of its own.
+    std::vector<std::size_t> groupOf(shown.size());  // the group's first row
+    std::vector<bool> lastOfGroup(shown.size());
+    std::size_t groups = 0;
+    for (std::size_t start = 0; start < shown.size(); ++groups) {
+        std::size_t end = std::min(start + kAxisEvery, shown.size());
+        if (shown.size() - end < kAxisEvery / 3) end = shown.size();
+        for (std::size_t row = start; row < end; ++row) groupOf[row] = start;
+        lastOfGroup[end - 1] = true;
+        start = end;
+    }
     const double height = 6 + static_cast<double>(shown.size()) * rowHeight +
                           static_cast<double>(groups) * axisHeight;
     const double cell = width / static_cast<double>(f.timeline.buckets);
@@ -45,7 +56,7 @@ void PresenceRows(Page& p, const std::vector<std::size_t>& shown, const char* id
         // The rows of a group share its scale, its first (highest) peak filling a row, so a
         // point with a peak of 2 does not look as full as one with 40. A step only where the
         // count changes, so a quiet point costs the page little.
-        const PointFigures& top = f.points[shown[row - row % kAxisEvery]];
+        const PointFigures& top = f.points[shown[groupOf[row]]];
         const double most = static_cast<double>(std::max<std::int64_t>(top.peak, 1));
         std::string d = "M";
         d.append(Fixed(p.labels)).append(",").append(Fixed(base));
@@ -70,9 +81,9 @@ void PresenceRows(Page& p, const std::vector<std::size_t>& shown, const char* id
         svg.Raw("<path class=\"peak\" d=\"M" + Fixed(px - 4) + "," + Fixed(base - range - 5) +
                 "h8l-4,5z\"/>\n");
         y += rowHeight;
-        if ((row + 1) % kAxisEvery == 0 || row + 1 == shown.size()) {
+        if (lastOfGroup[row]) {
             TimeAxis(svg, f.timeline.start, f.timeline.End(), p.labels, width, y,
-                     y - rowHeight * static_cast<double>((row % kAxisEvery) + 1));
+                     y - rowHeight * static_cast<double>(row - groupOf[row] + 1));
             y += axisHeight;
         }
     }

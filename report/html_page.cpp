@@ -128,8 +128,9 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     Section(out, "part-presence", p.t("Clients connected over time per point"),
             f.timeline.buckets > 0
                 ? Fill(p.t("The most clients at each point within every {0}. The rows are "
-                           "drawn in groups of ten, most clients first, each group on one scale "
-                           "(its top row's peak fills a row) with a time axis under it; the "
+                           "drawn in groups of ten (a last row or two join the group before), "
+                           "most clients first, each group on one scale (its top row's peak "
+                           "fills a row) with a time axis under it; the "
                            "triangle marks when a point's peak was first reached."),
                        {p.d(f.timeline.bucketSeconds)})
                 : std::string());

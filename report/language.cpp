@@ -255,11 +255,13 @@ constexpr Text kTexts[] = {
     {"no cause", "без причины"},
     // Presence.
     {"Clients connected over time per point", "Подключённые клиенты по времени и точкам"},
-    {"The most clients at each point within every {0}. The rows are drawn in groups of ten, most "
-     "clients first, each group on one scale (its top row's peak fills a row) with a time axis "
-     "under it; the triangle marks when a point's peak was first reached.",
+    {"The most clients at each point within every {0}. The rows are drawn in groups of ten (a last "
+     "row or two join the group before), most clients first, each group on one scale (its top "
+     "row's peak fills a row) with a time axis under it; the triangle marks when a point's peak "
+     "was first reached.",
      "Наибольшее число клиентов на каждой точке за каждые {0}. Строки нарисованы группами по "
-     "десять, начиная с точек с наибольшим числом клиентов; у каждой группы одна шкала (пик её "
+     "десять (последние одна-две строки присоединяются к предыдущей группе), начиная с точек с "
+     "наибольшим числом клиентов; у каждой группы одна шкала (пик её "
      "верхней строки заполняет строку) и своя ось времени; треугольник отмечает, когда пик "
      "точки был достигнут впервые."},
     {"{0} of {1} points drawn, those with the most connects; {2} left out. The table has all.",

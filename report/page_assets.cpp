@@ -60,9 +60,10 @@ svg.chart text.cell { font-size: 11px; }
 svg.chart path.peak { fill: #d55e00; }
 div.narrow { display: none; }
 table.causes .causes { display: none; }
-/* Many causes' columns: their heads may break inside a long word rather than push the table
-   past the window. */
-table.causes th { overflow-wrap: anywhere; hyphens: auto; }
+/* The Russian notes, long words, would push the causes' columns past the window: their counts
+   go in the one cell, as in a narrow window. */
+html:lang(ru) table.causes .cause { display: none; }
+html:lang(ru) table.causes .causes { display: table-cell; }
 @media (max-width: 1100px) {
   div.wide { display: none; } div.narrow { display: block; }
   table.causes .cause { display: none; } table.causes .causes { display: table-cell; }
