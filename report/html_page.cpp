@@ -176,7 +176,7 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     out += "<footer><p>" + Html(RulesText(p, f.roamSeconds) + RawRulesText(p, f)) + " " +
            Html(p.t("Stamps are local time as written."));
     for (const std::string& d : f.dateOrders) {
-        out.append(" ").append(Html(SayMessage(language, d))).append(".");
+        out.append(" ").append(Html(SayMessage(language, d, false))).append(".");
     }
     out += "</p><p>" +
            Html(p.t("Drawn by vestrel-report as plain SVG: the page needs no network, no library "

@@ -371,7 +371,24 @@ constexpr Text kMessages[] = {
     // Reading and writing.
     {"cannot open {} in {}: {}", "не удалось открыть {} в папке {}: {}"},
     {"cannot open {}: {}", "не удалось открыть {}: {}"},
+    {"cannot read {}: the compressed data is damaged",
+     "не удалось прочитать {}: сжатые данные повреждены"},
     {"cannot read {}: {}", "не удалось прочитать {}: {}"},
+    {"cannot read {}", "не удалось прочитать {}"},
+    {"cannot copy {} to {}: {}", "не удалось скопировать {} в {}: {}"},
+    {"cannot make a temporary file in {}: {}", "не удалось создать временный файл в {}: {}"},
+    {"cannot make a temporary file {}: {}", "не удалось создать временный файл {}: {}"},
+    {"cannot make a temporary file {}", "не удалось создать временный файл {}"},
+    {"cannot find the temporary folder", "не удалось найти папку временных файлов"},
+    {"--open needs a file for the page, not -o -", "--open нужен файл для страницы, а не -o -"},
+    // Damaged or empty inputs, on standard error and on the page.
+    {"{}: the compressed file is cut short; read up to the cut ({} line)",
+     "{}: сжатый файл обрывается; прочитан до обрыва (строк: {})"},
+    {"{}: the compressed file is cut short; read up to the cut ({} lines)",
+     "{}: сжатый файл обрывается; прочитан до обрыва (строк: {})"},
+    {"{}: the file is empty", "{}: файл пуст"},
+    {"{}: no event line in {} line", "{}: ни одной строки событий (строк: {})"},
+    {"{}: no event line in {} lines", "{}: ни одной строки событий (строк: {})"},
     {"cannot write to standard output", "не удалось писать на стандартный вывод"},
     {"cannot write {}: {}", "не удалось записать {}: {}"},
     {"{} is UTF-16 text; save it as Windows-1251 (ANSI) or UTF-8 and try again",
@@ -510,7 +527,7 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
     return out;
 }
 
-std::string SayMessage(Language language, const std::string& english) {
+std::string SayMessage(Language language, const std::string& english, bool forSystem) {
     if (language != Language::Russian) return english;
     std::vector<std::string> pieces;
     for (const Text& m : kMessages) {
@@ -520,8 +537,9 @@ std::string SayMessage(Language language, const std::string& english) {
         std::string_view russian = m.russian;
         for (std::size_t at = 0;;) {
             const std::size_t hole = russian.find("{}", at);
-            out.append(
-                SystemWords(russian.substr(at, hole == std::string_view::npos ? hole : hole - at)));
+            const std::string_view words =
+                russian.substr(at, hole == std::string_view::npos ? hole : hole - at);
+            out.append(forSystem ? SystemWords(words) : std::string(words));
             if (hole == std::string_view::npos) break;
             if (k < pieces.size()) out.append(pieces[k++]);
             at = hole + 2;

@@ -41,8 +41,9 @@ std::string_view Noun(Language language, std::int64_t n, std::string_view one,
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> pieces);
 // A message built in English ("cannot open Mikrotik.txt in /home/a: No such file") in
 // `language`: the table's message patterns, "{}" for the pieces they carry, are matched whole.
-// The pieces are kept as they are; the words are the system's (SystemWords).
-std::string SayMessage(Language language, const std::string& english);
+// The pieces are kept as they are; the words are the system's (SystemWords), or UTF-8 for the
+// page with `forSystem` false.
+std::string SayMessage(Language language, const std::string& english, bool forSystem = true);
 
 // The Russian texts as a JSON object, for the page's script (a noun's forms as an array).
 std::string RussianTextsJson();
