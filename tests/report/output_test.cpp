@@ -702,8 +702,23 @@ TEST(Language, HelpAndMessagesInTheReadersLanguage) {
             << r.err;
         EXPECT_EQ(r.err.find(c.english), std::string::npos) << r.err;
     }
-    // A message the table does not know stays as it was.
+    // A message the table does not know stays as it was; the most particular pattern wins, and
+    // every piece is carried over.
     EXPECT_EQ(SayMessage(Language::Russian, "something new: x"), "something new: x");
+    const std::pair<const char*, const char*> said[] = {
+        {"cannot read a.gz: the compressed data is damaged",
+         "не удалось прочитать a.gz: сжатые данные повреждены"},
+        {"cannot read a.gz: Input/output error", "не удалось прочитать a.gz: Input/output error"},
+        {"Mikrotik.txt.2.gz: the compressed file is cut short; read up to the cut (12 lines)",
+         "Mikrotik.txt.2.gz: сжатый файл обрывается; прочитан до обрыва (строк: 12)"},
+        {"x.txt: no event line in 3 lines", "x.txt: ни одной строки событий (строк: 3)"},
+        {"\"/\" dates month first (no number above 12 decided it)",
+         "даты через «/» прочитаны как месяц.день (ни одно число больше 12 этого не решило)"},
+    };
+    for (const auto& [english, russian] : said) {
+        EXPECT_EQ(SayMessage(Language::Russian, english, false), russian);
+        EXPECT_EQ(SayMessage(Language::English, english), english);
+    }
 
     const RunResult json = RunWith({"--json", log});
     EXPECT_EQ(RunWith({"--json", log}, Language::Russian).out, json.out);
