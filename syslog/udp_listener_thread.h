@@ -39,8 +39,11 @@ public:
     void Stop();
     bool Stopped() const;
     // Main thread, after Stop: waits for the thread to end, running queued hand-off calls
-    // meanwhile, so that a delivery the thread is blocked on is carried out.
+    // meanwhile, so that a delivery the thread is blocked on is carried out, and so are those of
+    // the datagrams that were waiting in the sockets when the stop came.
     void End();
+    // After End: how many datagrams the thread read out after the stop and delivered.
+    std::size_t DeliveredAtStop() const { return deliveredAtStop_; }
 
 private:
     enum class TReceived {
@@ -57,6 +60,9 @@ private:
     TReceived ReceiveFrom(std::size_t index) noexcept;
     // Waits for the delivery handed over, if any, to end; its failure is dropped.
     void FinishDelivery() noexcept;
+    // After a stop: reads out, without waiting, what the sockets held when it came, and
+    // delivers each datagram as usual.
+    void DeliverWaiting() noexcept;
 
     TUDPServer& server_;
     std::vector<TSocketHandle*> bindings_;
@@ -78,6 +84,7 @@ private:
     bool stopped_ = true;
     bool terminated_ = false;
     std::atomic<bool> ended_{false};
+    std::size_t deliveredAtStop_ = 0;  // written by the thread before ended_
     std::thread thread_;
 };
 

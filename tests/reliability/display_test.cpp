@@ -13,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -129,7 +131,15 @@ TEST_F(DisplayCheck, LostUnderTrafficEndsSoundlyEveryTime) {
         EXPECT_EQ(*code, 1);
         // A hang guard, not a timing measurement.
         EXPECT_LT(ended - killed, 5s) << "from the display's end to the program's";
-        EXPECT_EQ(program.StandardError(), kDisplayLost);
+        // Before it, the count of datagrams that were still waiting in the socket, if any were.
+        const std::string err = program.StandardError();
+        static const std::regex kWaiting(
+            "(Vestrel: [0-9]+ datagrams? (were|was) waiting in the socket at the end; (they|it) "
+            "(were|was) handled before the program ended\\.\n)?");
+        EXPECT_TRUE(
+            err.ends_with(kDisplayLost) &&
+            std::regex_match(err.substr(0, err.size() - std::strlen(kDisplayLost)), kWaiting))
+            << err;
         EXPECT_TRUE(PortFree()) << "port 514 still bound";
 
         ASSERT_EQ(before.drops, 0u) << "the kernel dropped datagrams: the check proves nothing";
