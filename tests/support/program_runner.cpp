@@ -120,11 +120,15 @@ void ProgramRunner::Start() {
             close(1);
         }
         // Started as from a desktop session, whatever this test run inherited (nohup, a CI
-        // runner): no signal blocked, the termination signals at their defaults.
+        // runner, a shell's background job): no signal blocked, every signal at its default.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const int sig : {SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &byDefault, nullptr);
+        }
         if (obeyFilePermissions_ && !DropFileOverrides()) _exit(125);
         if (!cpus_.empty() && sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(123);
         for (const int signal : ignoredSignals_) {
