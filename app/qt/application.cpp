@@ -16,6 +16,7 @@
 #include "app/notice.h"
 #include "app/qt/main_loop_waker.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/x11_frame.h"
 
 namespace vestrel {
 
@@ -131,8 +132,10 @@ void ShowStartError(TApplication& app, const std::exception& failure, const char
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), FromLocal(text),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
-    // Ctrl+C, kill or a logout ends a failed start as OK does.
+    // Ctrl+C, kill or a logout ends a failed start as OK does, and so does another X client that
+    // destroys the box (Qt would go on waiting for a box that is no longer there).
     app.OnTerminationSignal([&box] { box.reject(); });
+    const TDestroyedWindowWatch destroyed(box, [&box] { box.reject(); });
     box.exec();
     app.OnTerminationSignal(nullptr);
 }

@@ -51,7 +51,7 @@ private:
 void PrepareProcessSignals();
 
 // Shows the box of a failed start ("Application Error") and writes its text to standard error.
-// A termination signal closes the box as OK does.
+// A termination signal closes the box as OK does, and so does another X client destroying it.
 void ShowStartError(TApplication& app, const std::exception& failure, const char* programPath);
 
 }  // namespace vestrel
