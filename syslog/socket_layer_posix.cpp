@@ -158,6 +158,37 @@ int ReceiveBufferSize(TSocket socket) {
     return bytes;
 }
 
+std::size_t WaitingCost(TSocket socket) noexcept {
+#if defined(__linux__) && defined(SO_MEMINFO)
+    // The memory the socket's queue takes now, as the kernel counts it against the buffer.
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
+        length > SK_MEMINFO_RMEM_ALLOC * sizeof memory[0]) {
+        return memory[SK_MEMINFO_RMEM_ALLOC];
+    }
+#endif
+    // Otherwise as much as the buffer can hold.
+    int bytes = 0;
+    socklen_t size = sizeof bytes;
+    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0 || bytes < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(bytes);
+}
+
+std::size_t DatagramCost(std::size_t length) noexcept {
+    // Linux charges a queued datagram its whole buffer, bookkeeping and all: never less than 576
+    // bytes beyond its length on a 64-bit system (832 for an empty one on loopback). Counting
+    // less only reads more.
+    return length + 512;
+}
+
+bool DatagramWaiting(TSocket socket) noexcept {
+    pollfd polled{Fd(socket), POLLIN, 0};
+    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLIN | POLLERR)) != 0;
+}
+
 void ShutdownAndClose(TSocket socket) noexcept {
     ::shutdown(Fd(socket), SHUT_WR);
     ::close(Fd(socket));
@@ -191,37 +222,6 @@ bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length
     std::memcpy(sender.Address.data(), &from.sin_addr.s_addr, 4);
     sender.Port = ntohs(from.sin_port);
     return true;
-}
-
-std::size_t WaitingCost(TSocket socket) noexcept {
-#if defined(__linux__) && defined(SO_MEMINFO)
-    // The memory the socket's queue takes now, as the kernel counts it against the buffer.
-    std::uint32_t memory[SK_MEMINFO_VARS] = {};
-    socklen_t length = sizeof memory;
-    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
-        length > SK_MEMINFO_RMEM_ALLOC * sizeof memory[0]) {
-        return memory[SK_MEMINFO_RMEM_ALLOC];
-    }
-#endif
-    // Otherwise as much as the buffer can hold.
-    int bytes = 0;
-    socklen_t size = sizeof bytes;
-    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0 || bytes < 0) {
-        return 0;
-    }
-    return static_cast<std::size_t>(bytes);
-}
-
-std::size_t DatagramCost(std::size_t length) noexcept {
-    // Linux charges a queued datagram its whole buffer, bookkeeping and all: never less than 576
-    // bytes beyond its length on a 64-bit system (832 for an empty one on loopback). Counting
-    // less only reads more.
-    return length + 512;
-}
-
-bool DatagramWaiting(TSocket socket) noexcept {
-    pollfd polled{Fd(socket), POLLIN, 0};
-    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLIN | POLLERR)) != 0;
 }
 
 int LastError() noexcept { return errno; }

@@ -207,29 +207,6 @@ int ReceiveBufferSize(TSocket socket) {
 
 int GrantedReceiveBufferSize(TSocket socket) { return ReceiveBufferSize(socket); }
 
-void ShutdownAndClose(TSocket socket) noexcept {
-    TWinsockLibrary& ws = Winsock();
-    ws.shutdown(Sock(socket), SD_SEND);
-    ws.closesocket(Sock(socket));
-}
-
-bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
-                     TIPv4Endpoint& sender) noexcept {
-    sockaddr_in from{};
-    int fromLength = sizeof from;
-    // A datagram longer than the buffer fails with WSAEMSGSIZE and is gone whole; an ICMP report
-    // of an earlier send shows up as WSAECONNRESET. Both lose nothing but that one receive.
-    const int received =
-        Winsock().recvfrom(Sock(socket), buffer.data(), static_cast<int>(buffer.size()), 0,
-                           reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (received == SOCKET_ERROR) return false;
-    length = static_cast<std::size_t>(received);
-    std::memcpy(sender.Address.data(), &from.sin_addr.s_addr, 4);
-    const auto* port = reinterpret_cast<const unsigned char*>(&from.sin_port);
-    sender.Port = static_cast<std::uint16_t>((port[0] << 8) | port[1]);
-    return true;
-}
-
 std::size_t WaitingCost(TSocket socket) noexcept {
     // Windows tells the bytes of every datagram waiting (FIONREAD); Wine only those of the first,
     // and either may hold more than the buffer size it reports. The larger of the two, then.
@@ -264,6 +241,29 @@ bool DatagramWaiting(TSocket socket) noexcept {
     }
     const int error = ws.WSAGetLastError();
     return error == WSAEMSGSIZE || error == WSAECONNRESET;
+}
+
+void ShutdownAndClose(TSocket socket) noexcept {
+    TWinsockLibrary& ws = Winsock();
+    ws.shutdown(Sock(socket), SD_SEND);
+    ws.closesocket(Sock(socket));
+}
+
+bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
+                     TIPv4Endpoint& sender) noexcept {
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    // A datagram longer than the buffer fails with WSAEMSGSIZE and is gone whole; an ICMP report
+    // of an earlier send shows up as WSAECONNRESET. Both lose nothing but that one receive.
+    const int received =
+        Winsock().recvfrom(Sock(socket), buffer.data(), static_cast<int>(buffer.size()), 0,
+                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (received == SOCKET_ERROR) return false;
+    length = static_cast<std::size_t>(received);
+    std::memcpy(sender.Address.data(), &from.sin_addr.s_addr, 4);
+    const auto* port = reinterpret_cast<const unsigned char*>(&from.sin_port);
+    sender.Port = static_cast<std::uint16_t>((port[0] << 8) | port[1]);
+    return true;
 }
 
 int LastError() noexcept { return Winsock().WSAGetLastError(); }
