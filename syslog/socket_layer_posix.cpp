@@ -1,12 +1,12 @@
 // POSIX sockets. A file descriptor is the socket; errno is the error number shown.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #ifdef __linux__
 #include <linux/sock_diag.h>
 #endif
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,13 +151,6 @@ int GrantedReceiveBufferSize(TSocket socket) {
 #endif
 }
 
-int ReceiveBufferSize(TSocket socket) {
-    int bytes = 0;
-    socklen_t length = sizeof bytes;
-    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) ThrowLastError();
-    return bytes;
-}
-
 std::size_t WaitingCost(TSocket socket) noexcept {
 #if defined(__linux__) && defined(SO_MEMINFO)
     // The memory the socket's queue takes now, as the kernel counts it against the buffer.
@@ -187,6 +180,13 @@ std::size_t DatagramCost(std::size_t length) noexcept {
 bool DatagramWaiting(TSocket socket) noexcept {
     pollfd polled{Fd(socket), POLLIN, 0};
     return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLIN | POLLERR)) != 0;
+}
+
+int ReceiveBufferSize(TSocket socket) {
+    int bytes = 0;
+    socklen_t length = sizeof bytes;
+    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) ThrowLastError();
+    return bytes;
 }
 
 void ShutdownAndClose(TSocket socket) noexcept {
