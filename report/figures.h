@@ -4,16 +4,8 @@
 // the lines: per-point time series and the busiest clients' strips have a fixed number of buckets,
 // and the devices' days kept for the page's search have a fixed budget of events.
 //
-// The rules (names compare without letter case; "within N" is 0 <= dt <= N for N = roamSeconds):
-// - A connect at B puts the client at B and takes it from any other point. A disconnect at P ends
-//   its presence when it is at P (or at no point); one that names another point than the one it is
-//   at is a late disconnect: it counts in P's disconnects and causes and changes nothing else.
-// - A roam A->B is a connect at B != A while the client is at A, or, at no point, within N after
-//   a disconnect (not a late one) ended it at A. A reconnect at the same point is none.
-// - A ping-pong is a roam B->A within N after the same client's roam A->B.
-// - Trouble is a disconnect, not a late one, for weak signal, a key exchange timeout or failure,
-//   or data loss. A sticky episode is a trouble disconnect at P after which the client's next event
-//   is a connect at another point more than N later; a sticky client has at least three.
+// The rules that turn the lines into events are in report/rules.h; how the figures are ranked, in
+// report/analysis.h.
 #pragma once
 
 #include <cstddef>
@@ -176,8 +168,5 @@ Figures ReadFigures(const std::vector<std::string>& paths, const ReportOptions& 
 inline Figures ReadFigures(const std::string& path, const ReportOptions& options = {}) {
     return ReadFigures(std::vector<std::string>{path}, options);
 }
-
-// True for a note's text (as in CauseCount) that is trouble.
-bool IsTroubleCause(const std::string& cause);
 
 }  // namespace vestrel::report
