@@ -132,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, WaitingAtEnd,
                                            Ending{"WindowDestroyed", true}),
                          ::vestrel::testing::CaseName());
 
-// A flood faster than the program takes it, still coming when SIGTERM arrives: the end reads out
-// a bounded part of it and comes all the same, with exit code 0 and whole lines in the file.
+// A flood that has filled the socket's queue and is still coming when SIGTERM arrives: the end
+// reads out a bounded part of it and comes all the same, with exit code 0 and whole lines in the
+// file.
 using FloodAtEnd = ProgramCheck;
 
 TEST_F(FloodAtEnd, DoesNotHoldTheEnd) {
@@ -147,6 +148,9 @@ TEST_F(FloodAtEnd, DoesNotHoldTheEnd) {
     PacedSender fence;
     ASSERT_TRUE(Fence(fence));
 
+    // Stopped while the flood fills its queue, so that the program is behind it however fast
+    // this machine runs it; the flood goes on through the end.
+    program.Signal(SIGSTOP);
     std::atomic<bool> stop{false};
     std::atomic<bool> over{false};
     std::thread flood([&] {
@@ -158,13 +162,14 @@ TEST_F(FloodAtEnd, DoesNotHoldTheEnd) {
         }
         over.store(true);
     });
-    // The queue full: the program is behind the flood.
+    // The queue full: the kernel drops what does not fit.
     bool behind = false;
     for (int i = 0; i < 2000 && !behind; ++i) {
         behind = ReadSocketState().drops > 0;
         if (!behind) std::this_thread::sleep_for(10ms);
     }
     program.Signal(SIGTERM);
+    program.Signal(SIGCONT);
     const auto signalled = std::chrono::steady_clock::now();
     const std::optional<int> code = program.WaitForExit(kMaxFlood);
     const auto ended = std::chrono::steady_clock::now();
