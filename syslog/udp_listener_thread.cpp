@@ -41,6 +41,36 @@ TUDPListenerThread::~TUDPListenerThread() {
     if (thread_.joinable()) thread_.join();
 }
 
+void TUDPListenerThread::DeliverWaiting() noexcept {
+    // The buffer is the last delivery's until it has run.
+    FinishDelivery();
+    // What each socket holds at the stop, taken for all of them before any is read: a budget
+    // that lets a flood that keeps coming hold the end for a bounded while only.
+    std::vector<std::size_t> budgets;
+    try {
+        budgets.reserve(sockets_.size());
+    } catch (...) {
+        return;  // out of memory: the datagrams go with the sockets
+    }
+    for (const socket_layer::TSocket socket : sockets_) {
+        budgets.push_back(socket_layer::WaitingCost(socket));
+    }
+    // Read on as in a burst: each delivery is waited for before the next datagram is read.
+    firstAfterWait_ = false;
+    for (std::size_t index = 0; index < sockets_.size(); ++index) {
+        std::size_t& budget = budgets[index];
+        while (budget > 0 && socket_layer::DatagramWaiting(sockets_[index])) {
+            const TReceived received = ReceiveFrom(index);
+            const std::size_t cost =
+                socket_layer::DatagramCost(received == TReceived::None ? 0 : buffer_.Size());
+            budget -= std::min(budget, cost);
+            if (received != TReceived::None) ++deliveredAtStop_;
+        }
+    }
+    announcement_.Withdraw();
+    FinishDelivery();
+}
+
 void TUDPListenerThread::Start() {
     {
         std::lock_guard lock(lock_);
@@ -80,7 +110,6 @@ void TUDPListenerThread::End() {
 }
 
 void TUDPListenerThread::Run() noexcept {
-    bool stopped = false;
     try {
         while (!Stopped()) {
             waitSet_.Wait(kWaitInterval, readable_);
@@ -92,14 +121,13 @@ void TUDPListenerThread::Run() noexcept {
             ReadReadableSockets();
             if (Stopped()) announcement_.Withdraw();
         }
-        stopped = true;
+        DeliverWaiting();
     } catch (...) {
         // The wait itself failed: reception ends here, and the server reads active until it is
         // deactivated.
     }
     announcement_.Withdraw();
     FinishDelivery();
-    if (stopped) DeliverWaiting();
     ended_.store(true);
     WakeMainThreadWaiters();
 }
@@ -170,34 +198,6 @@ TUDPListenerThread::TReceived TUDPListenerThread::ReceiveFrom(std::size_t index)
     }
     FinishDelivery();
     return TReceived::Delivered;
-}
-
-void TUDPListenerThread::DeliverWaiting() noexcept {
-    // What each socket holds at the stop, taken for all of them before any is read: a budget
-    // that lets a flood that keeps coming hold the end for a bounded while only.
-    std::vector<std::size_t> budgets;
-    try {
-        budgets.reserve(sockets_.size());
-    } catch (...) {
-        return;  // out of memory: the datagrams go with the sockets
-    }
-    for (const socket_layer::TSocket socket : sockets_) {
-        budgets.push_back(socket_layer::WaitingCost(socket));
-    }
-    // Read on as in a burst: each delivery is waited for before the next datagram is read.
-    firstAfterWait_ = false;
-    for (std::size_t index = 0; index < sockets_.size(); ++index) {
-        std::size_t& budget = budgets[index];
-        while (budget > 0 && socket_layer::DatagramWaiting(sockets_[index])) {
-            const TReceived received = ReceiveFrom(index);
-            const std::size_t cost =
-                socket_layer::DatagramCost(received == TReceived::None ? 0 : buffer_.Size());
-            budget -= std::min(budget, cost);
-            if (received != TReceived::None) ++deliveredAtStop_;
-        }
-    }
-    announcement_.Withdraw();
-    FinishDelivery();
 }
 
 void TUDPListenerThread::FinishDelivery() noexcept {

@@ -53,6 +53,9 @@ private:
     };
 
     void Run() noexcept;
+    // After a stop: reads out, without waiting, what the sockets held when it came, and
+    // delivers each datagram as usual.
+    void DeliverWaiting() noexcept;
     // Reads the sockets of readable_ in turn, a few rounds, until each runs dry or hands its
     // delivery over to a main thread that must first wake up, or until a stop.
     void ReadReadableSockets() noexcept;
@@ -60,9 +63,6 @@ private:
     TReceived ReceiveFrom(std::size_t index) noexcept;
     // Waits for the delivery handed over, if any, to end; its failure is dropped.
     void FinishDelivery() noexcept;
-    // After a stop: reads out, without waiting, what the sockets held when it came, and
-    // delivers each datagram as usual.
-    void DeliverWaiting() noexcept;
 
     TUDPServer& server_;
     std::vector<TSocketHandle*> bindings_;
