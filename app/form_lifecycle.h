@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "app/leftover_notice.h"
-#include "app/waiting_notice.h"
 #include "monitor/roaming_tracker.h"
 #include "syslog/syslog_server.h"
 

@@ -1,7 +1,7 @@
 #include "app/qt/program.h"
 
+#include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "app/error_text.h"
 #include "app/form_lifecycle.h"
