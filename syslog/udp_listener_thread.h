@@ -54,7 +54,8 @@ private:
 
     void Run() noexcept;
     // After a stop: reads out, without waiting, what the sockets held when it came, and
-    // delivers each datagram as usual.
+    // delivers each datagram as usual: on the thread for a threaded server, else on the main
+    // thread in End, once the thread has ended.
     void DeliverWaiting() noexcept;
     // Reads the sockets of readable_ in turn, a few rounds, until each runs dry or hands its
     // delivery over to a main thread that must first wake up, or until a stop.
@@ -84,7 +85,10 @@ private:
     bool stopped_ = true;
     bool terminated_ = false;
     std::atomic<bool> ended_{false};
-    std::size_t deliveredAtStop_ = 0;  // written by the thread before ended_
+    // Written by the thread before ended_, or by End after it.
+    std::size_t deliveredAtStop_ = 0;
+    bool stoppedInLoop_ = false;  // the thread ended on a stop, not on a failed wait
+    bool deliverHere_ = false;    // End's read-out: deliveries run where it runs
     std::thread thread_;
 };
 
