@@ -20,6 +20,7 @@
 #include "report/html_page.h"
 #include "report/json_output.h"
 #include "report/language.h"
+#include "report/text.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/case_name.h"
 #include "tests/support/read_file.h"
@@ -29,6 +30,13 @@ namespace vestrel::report {
 namespace {
 
 using namespace std::string_literals;
+
+// `text` as the JSON writer quotes it (a Windows path's backslashes doubled).
+std::string Quoted(const std::string& text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
 
 const std::string kWeakSignal = " - \xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB.";
 
@@ -123,8 +131,8 @@ TEST(Json, TheFiguresUnderTheirKeys) {
     "outages": []
   },
   "sources": [
-    {"file": ")" + path +
-                  R"(", "format": "vestrel", "lines": 6, "events": 5}
+    {"file": )" + Quoted(path) +
+                  R"(, "format": "vestrel", "lines": 6, "events": 5}
   ]
 }
 )");
@@ -152,7 +160,7 @@ TEST(Json, AnEmptyFile) {
     "outages": []
   },
   "sources": [
-    {"file": ")" + path + R"(", "format": "vestrel", "lines": 0, "events": 0}
+    {"file": )" + Quoted(path) + R"(, "format": "vestrel", "lines": 0, "events": 0}
   ]
 }
 )");
@@ -472,7 +480,7 @@ TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {
     EXPECT_EQ(figures(three.out), figures(one.out));
     std::size_t at = 0;
     for (const std::string& file : {dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1"), gz}) {
-        at = three.out.find("{\"file\": \"" + file + "\", \"format\": \"vestrel\"", at);
+        at = three.out.find("{\"file\": " + Quoted(file) + ", \"format\": \"vestrel\"", at);
         EXPECT_NE(at, std::string::npos) << file;
     }
     // The page reads them alike and names them.
