@@ -79,7 +79,6 @@ div.pan svg.chart { max-width: none; }
 svg.hours { vertical-align: middle; }
 td:first-child { white-space: nowrap; }
 tr:target td { background: #fff3c4; }
-tr { scroll-margin-top: 2.6em; }  /* a linked row stays below its table's sticky head */
 svg.chart line.grid { stroke: #e6e9ed; stroke-width: 1; }
 svg.chart line.axis, svg.chart line.baseline { stroke: #9aa3ad; stroke-width: 1; }
 svg.chart .mark:hover { stroke: #1d232b; stroke-width: 1; }
