@@ -24,9 +24,10 @@ concept Form = requires(F& form, TSyslogServer& sender, TSysLogMessage& message,
 };
 
 // The body of every window's SyslogServer1Syslog: the message's raw text goes to the tracker,
-// which recognises events, writes "Mikrotik.txt" and changes the lists.
+// which recognises events, stamps them with the datagram's arrival, writes "Mikrotik.txt" and
+// changes the lists.
 inline void HandleSyslog(RoamingTracker& tracker, const TSysLogMessage& message) {
-    tracker.HandleMessage(message.RawText);
+    tracker.HandleMessage(message.RawText, message.ReceivedAt);
 }
 
 // The last step of building the window: the receiver with its stored settings (no bindings, so

@@ -15,12 +15,14 @@ RoamingTracker::RoamingTracker(Clock clock, std::string fileName)
     stamp_.ReadUserFormats();
 }
 
-void RoamingTracker::HandleMessage(std::string_view rawText) {
-    const auto moment = clock_();
+void RoamingTracker::HandleMessage(std::string_view rawText) { HandleMessage(rawText, clock_()); }
+
+void RoamingTracker::HandleMessage(std::string_view rawText,
+                                   std::chrono::system_clock::time_point arrival) {
     WirelessEvent& event = event_;  // reused, so that its texts keep their storage
     if (!ParseEventLine(rawText, event)) return;
 
-    std::string line = ComposeEventLine(stamp_.Format(moment), event);
+    std::string line = ComposeEventLine(stamp_.Format(arrival), event);
     pending_.append(line);
     pending_.append("\r\n");
 

@@ -24,8 +24,10 @@ public:
     explicit RoamingTracker(Clock clock = &std::chrono::system_clock::now,
                             std::string fileName = "Mikrotik.txt");
 
-    // Handles one message: stamp, parse, and for a recognised event the lists and the file.
+    // Handles one message: stamp, parse, and for a recognised event the lists and the file. The
+    // stamp is `arrival`, the moment the message came, or the clock's time when none is given.
     void HandleMessage(std::string_view rawText);
+    void HandleMessage(std::string_view rawText, std::chrono::system_clock::time_point arrival);
 
     // Writes the lines that earlier events could not write. Returns true when none is left.
     // Raises nothing.

@@ -136,8 +136,9 @@ TUDPListenerThread::TReceived TUDPListenerThread::ReceiveFrom(std::size_t index)
     TSocketHandle& binding = *bindings_[index];
     std::size_t length = 0;
     socket_layer::TIPv4Endpoint sender;
+    std::chrono::system_clock::time_point arrival;
     if (!socket_layer::ReceiveDatagram(sockets_[index], {buffer_.Buffer(), buffer_.Capacity()},
-                                       length, sender)) {
+                                       length, sender, arrival)) {
         // Run dry, most likely: the next datagram will take a wait.
         announcement_.Withdraw();
         return TReceived::None;
@@ -150,6 +151,7 @@ TUDPListenerThread::TReceived TUDPListenerThread::ReceiveFrom(std::size_t index)
     try {
         socket_layer::AssignDottedAddress(binding.SenderIP, sender.Address);
         binding.SenderPort = sender.Port;
+        binding.ReceivedAt = arrival;
         delivering_ = &binding;
         if (threadedEvent_) {
             deliver_();

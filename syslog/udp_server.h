@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,9 @@ public:
     // Written by the listener before each delivery; valid only during it.
     std::string SenderIP;
     std::uint16_t SenderPort = 0;
+    // When the datagram came (the system's receive time where it keeps one), which stamps its
+    // event however long it waited to be handled. Written with the sender.
+    std::chrono::system_clock::time_point ReceivedAt{};
 
     // From the socket's creation until it is closed.
     bool Allocated() const { return socket_ != socket_layer::kNoSocket; }
