@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override {
         // The test's own X server: continued, so that it can end with the test.
-        if (display_.Started()) kill(display_.ServerPid(), SIGCONT);
+        if (display_.Started() && display_.ServerPid() > 0) kill(display_.ServerPid(), SIGCONT);
     }
 
     ProgramRunner StartOnDisplay() {
@@ -55,8 +55,15 @@ protected:
         return program;
     }
 
-    void StopServer() { ASSERT_EQ(kill(display_.ServerPid(), SIGSTOP), 0); }
-    void ContinueServer() { ASSERT_EQ(kill(display_.ServerPid(), SIGCONT), 0); }
+    // Only ever this test's own server: a pid of -1 would signal every process.
+    void StopServer() {
+        ASSERT_GT(display_.ServerPid(), 0);
+        ASSERT_EQ(kill(display_.ServerPid(), SIGSTOP), 0);
+    }
+    void ContinueServer() {
+        ASSERT_GT(display_.ServerPid(), 0);
+        ASSERT_EQ(kill(display_.ServerPid(), SIGCONT), 0);
+    }
 
     // Every event line (after its stamp) of the event file and of the unsaved files, by file.
     std::map<std::string, std::vector<std::string>> Lines() const {
