@@ -2,44 +2,16 @@
 
 #include <array>
 
+#include "monitor/reason_phrases.h"
+
 namespace vestrel {
 namespace {
-
-struct Reason {
-    std::string_view phrase;
-    std::string_view note;  // Windows-1251 bytes
-};
-
-// Tried in this order; a later match overwrites an earlier one.
-constexpr std::array<Reason, 8> kReasons{{
-    // " - Слабый сигнал." (weak signal)
-    {"too weak signal", " - \xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB."},
-    // " - Клиент отключился." (the client disconnected)
-    {"sending station leaving",
-     " - \xCA\xEB\xE8\xE5\xED\xF2 \xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF."},
-    // " - Таймаут шифрования." (encryption timeout)
-    {"key exchange timeout",
-     " - \xD2\xE0\xE9\xEC\xE0\xF3\xF2 \xF8\xE8\xF4\xF0\xEE\xE2\xE0\xED\xE8\xFF."},
-    // " - Ошибка шифрования." (encryption error)
-    {"key exchange failed",
-     " - \xCE\xF8\xE8\xE1\xEA\xE0 \xF8\xE8\xF4\xF0\xEE\xE2\xE0\xED\xE8\xFF."},
-    // " - Отключил оператор." (disconnected by the operator)
-    {"request to disconnect",
-     " - \xCE\xF2\xEA\xEB\xFE\xF7\xE8\xEB \xEE\xEF\xE5\xF0\xE0\xF2\xEE\xF0."},
-    // " - Настройка точки." (access point configuration)
-    {"disabling", " - \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE0 \xF2\xEE\xF7\xEA\xE8."},
-    // " - Настройка сигнала." (signal configuration)
-    {"access-list changed",
-     " - \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE0 \xF1\xE8\xE3\xED\xE0\xEB\xE0."},
-    // " - Потеря данных." (data loss)
-    {"extensive data loss", " - \xCF\xEE\xF2\xE5\xF0\xFF \xE4\xE0\xED\xED\xFB\xF5."},
-}};
 
 // For each byte, the rows whose phrase begins with it (bit r for row r).
 constexpr std::array<unsigned char, 256> MakeFirstBytes() {
     std::array<unsigned char, 256> rows{};
-    for (std::size_t r = 0; r < kReasons.size(); ++r) {
-        rows[static_cast<unsigned char>(kReasons[r].phrase.front())] |=
+    for (std::size_t r = 0; r < kReasonPhrases.size(); ++r) {
+        rows[static_cast<unsigned char>(kReasonPhrases[r].phrase.front())] |=
             static_cast<unsigned char>(1u << r);
     }
     return rows;
@@ -55,7 +27,7 @@ int LastReasonIn(std::string_view w) {
         while (rows != 0) {
             const int r = __builtin_ctz(rows);
             rows &= rows - 1;
-            if (w.substr(i).starts_with(kReasons[static_cast<std::size_t>(r)].phrase)) {
+            if (w.substr(i).starts_with(kReasonPhrases[static_cast<std::size_t>(r)].phrase)) {
                 found |= 1u << r;
             }
         }
@@ -103,7 +75,7 @@ bool ParseEventLine(std::string_view text, WirelessEvent& event) {
 
     // Runs whatever the action test found; only the text from the action word on is searched.
     if (const int row = LastReasonIn(w); row >= 0) {
-        event.ReasonNote = kReasons[static_cast<std::size_t>(row)].note;
+        event.ReasonNote = kReasonPhrases[static_cast<std::size_t>(row)].note;
     }
 
     return !event.Action.empty();

@@ -7,12 +7,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "report/observation.h"
 #include "report/stamp.h"
 #include "report/text.h"
 
 namespace vestrel::report {
-
-enum class EventKind : unsigned char { Connect, Disconnect };
 
 // Views into the line that was read.
 struct EventParts {

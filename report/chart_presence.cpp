@@ -1,0 +1,97 @@
+// Clients connected over time per point, each row on its own scale, and the table of peaks.
+#include <algorithm>
+
+#include "report/charts.h"
+#include "report/page_text.h"
+#include "report/svg.h"
+#include "report/text.h"
+
+namespace vestrel::report::page {
+namespace {
+
+constexpr std::size_t kAxisEvery = 10;  // rows of the picture between time axes
+
+}  // namespace
+
+void Presence(Page& p) {
+    const Figures& f = p.f;
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
+        if (!f.points[i].clientsOverTime.empty() && f.points[i].peak > 0) shown.push_back(i);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+        return f.points[a].peak > f.points[b].peak;
+    });
+    if (shown.empty()) {
+        p.out += "<p class=\"empty\">No client was connected at any point.</p>\n";
+        return;
+    }
+    const double rowHeight = 38;
+    const double axisHeight = 34;
+    const double width = p.width - p.labels - 16;
+    const std::size_t groups = (shown.size() + kAxisEvery - 1) / kAxisEvery;
+    const double height = 6 + static_cast<double>(shown.size()) * rowHeight +
+                          static_cast<double>(groups) * axisHeight;
+    const double cell = width / static_cast<double>(f.timeline.buckets);
+    const double span = static_cast<double>(f.timeline.End() - f.timeline.start);
+
+    Svg svg(p.out, Id(p, "presence"), p.width, height, "Clients connected over time per point");
+    double y = 6;
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        const PointFigures& point = f.points[shown[row]];
+        const double base = y + rowHeight - 4;
+        const double range = rowHeight - 10;
+        svg.Label(p.labels - 8, base - 16, point.name, p.labelChars);
+        svg.Text(p.labels - 8, base - 3,
+                 "peak " + Count(point.peak) + " at " + When(point.peakAt, false).substr(11), "end",
+                 "class=\"tick\"");
+        svg.Line(p.labels, base, p.labels + width, base, "baseline");
+        // Each row on its own scale: its peak is the row's full height.
+        const double most = static_cast<double>(std::max<std::int64_t>(point.peak, 1));
+        std::string d = "M";
+        d.append(Fixed(p.labels)).append(",").append(Fixed(base));
+        for (std::size_t k = 0; k < point.clientsOverTime.size(); ++k) {
+            const double v = base - static_cast<double>(point.clientsOverTime[k]) / most * range;
+            d.append("V").append(Fixed(v)).append("H");
+            d.append(Fixed(p.labels + static_cast<double>(k + 1) * cell));
+        }
+        d.append("V").append(Fixed(base)).append("Z");
+        svg.Raw("<path class=\"mark\" d=\"" + d +
+                "\" fill=\"#0072B2\" fill-opacity=\"0.55\"><title>" +
+                Html(point.name + ": at most " + Plural(point.peak, "client", "clients") +
+                     ", first at " + When(point.peakAt)) +
+                "</title></path>\n");
+        const double px =
+            p.labels + static_cast<double>(point.peakAt - f.timeline.start) / span * width;
+        svg.Raw("<path class=\"peak\" d=\"M" + Fixed(px - 4) + "," + Fixed(base - range - 5) +
+                "h8l-4,5z\"/>\n");
+        y += rowHeight;
+        if ((row + 1) % kAxisEvery == 0 || row + 1 == shown.size()) {
+            TimeAxis(svg, f.timeline.start, f.timeline.End(), p.labels, width, y,
+                     y - rowHeight * static_cast<double>((row % kAxisEvery) + 1));
+            y += axisHeight;
+        }
+    }
+}
+
+void PresenceTable(Page& p) {
+    const Figures& f = p.f;
+    std::vector<std::vector<Cell>> rows;
+    const double span = f.first && f.last ? static_cast<double>(*f.last - *f.first) : 0;
+    for (const PointFigures& point : f.points) {
+        rows.push_back(
+            {T(point.name),
+             N(point.peak),
+             point.peak > 0 ? At(point.peakAt) : T(""),
+             {Fixed(static_cast<double>(point.presenceSeconds) / 3600.0, 1),
+              std::to_string(point.presenceSeconds)},
+             {span > 0 ? Fixed(static_cast<double>(point.presenceSeconds) / span, 2) : "",
+              span > 0 ? Fixed(static_cast<double>(point.presenceSeconds) / span, 4) : "0"}});
+    }
+    if (!rows.empty()) {
+        Table(p.out, {"Point", "Peak clients", "First reached", "Client-hours", "Mean clients"},
+              rows);
+    }
+}
+
+}  // namespace vestrel::report::page

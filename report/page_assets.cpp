@@ -1,0 +1,274 @@
+#include "report/page_assets.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vestrel::report::page {
+
+const char* const kStyle = R"(
+:root { color-scheme: light; }
+body { font: 14px/1.45 "DejaVu Sans", "Segoe UI", system-ui, sans-serif; color: #1d232b;
+       margin: 24px auto; max-width: 1120px; padding: 0 16px; background: #fff; }
+h1 { font-size: 22px; margin: 0 0 4px; }
+h2 { font-size: 17px; margin: 32px 0 4px; border-bottom: 1px solid #d8dde3; padding-bottom: 3px; }
+h3 { font-size: 14px; margin: 4px 0; }
+a { color: #0b5cad; }
+p.summary { font-size: 15px; margin: 6px 0 14px; }
+p.summary b { font-weight: 600; }
+p.note, p.empty, footer { color: #56606b; font-size: 13px; margin: 2px 0 8px; }
+div.problems { display: flex; flex-wrap: wrap; gap: 12px 28px; }
+div.problem { flex: 1 1 300px; min-width: 0; }
+div.problem ol { margin: 0; padding-left: 22px; }
+div.problem li { margin: 1px 0; overflow-wrap: anywhere; }
+div.problem li.far b, span.flag { color: #b34700; }
+span.flag { font-size: 12px; border: 1px solid #d55e00; border-radius: 3px; padding: 0 4px; }
+span.counts { color: #56606b; font-size: 12.5px; }
+#query { font: inherit; padding: 4px 8px; max-width: 100%; box-sizing: border-box; }
+#found { margin: 8px 0; }
+#found table { font-size: 12.5px; }
+tr.roam td { background: #eef5fb; } tr.trouble td { background: #fdf0e6; }
+svg.chart { display: block; max-width: 100%; height: auto; margin: 8px 0 12px; }
+svg.chart text { font: 12px "DejaVu Sans", "Segoe UI", system-ui, sans-serif; fill: #1d232b; }
+svg.chart text.tick { font-size: 11px; fill: #56606b; }
+svg.chart text.value { font-size: 11px; fill: #3a434d; }
+svg.chart text.mac { font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 11.5px; }
+svg.chart text.cell { font-size: 11px; fill: #1a2a40; }
+svg.chart text.cell.light { fill: #ffffff; }
+svg.chart path.peak { fill: #d55e00; }
+div.narrow { display: none; }
+table.causes .causes { display: none; }
+@media (max-width: 1100px) {
+  div.wide { display: none; } div.narrow { display: block; }
+  table.causes .cause { display: none; } table.causes .causes { display: table-cell; }
+  th, td { padding-right: 8px; }
+}
+div.scroll { overflow-x: auto; max-width: 100%; }
+div.scroll.long { max-height: 26em; overflow-y: auto; border-bottom: 1px solid #d8dde3; }
+div.scroll.long th { position: sticky; top: 0; background: #fff; }
+td:first-child { white-space: nowrap; }
+tr:target td { background: #fff3c4; }
+svg.chart line.grid { stroke: #e6e9ed; stroke-width: 1; }
+svg.chart line.axis, svg.chart line.baseline { stroke: #9aa3ad; stroke-width: 1; }
+svg.chart .mark:hover { stroke: #1d232b; stroke-width: 1; }
+table { border-collapse: collapse; font-size: 12.5px; margin: 4px 0 8px; }
+th, td { padding: 3px 10px 3px 0; text-align: left; border-bottom: 1px solid #eef0f3; vertical-align: top; }
+th { cursor: pointer; font-weight: 600; border-bottom: 1px solid #c6ccd3; user-select: none; }
+th[data-order="up"]::after { content: " \25B2"; font-size: 9px; }
+th[data-order="down"]::after { content: " \25BC"; font-size: 9px; }
+td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+)";
+
+// Records in the page that it ran and what it drew, for whoever checks it (a headless browser in
+// the tests); sorts a table by a column when its head is clicked; and finds a device: its day
+// from the data block "devices", for the text in the search box or in the address's #find=...
+const char* const kScript = R"(
+(function () {
+  var root = document.documentElement;
+  var drawn = 0;
+  document.querySelectorAll('svg.chart').forEach(function (svg) {
+    var box = svg.getBoundingClientRect();
+    svg.setAttribute('data-width', Math.round(box.width));
+    svg.setAttribute('data-height', Math.round(box.height));
+    svg.setAttribute('data-marks', svg.querySelectorAll('.mark').length);
+    if (box.width > 0 && box.height > 0) drawn++;
+  });
+  var clipped = 0;
+  document.querySelectorAll('svg.chart, div.problems, form').forEach(function (e) {
+    var box = e.getBoundingClientRect();
+    if (box.width > 0 && box.right > root.clientWidth + 1) clipped++;
+  });
+  document.querySelectorAll('div.scroll').forEach(function (e) {
+    if (e.scrollWidth > e.clientWidth + 1) clipped++;
+  });
+  document.querySelectorAll('table.sortable').forEach(function (table) {
+    var heads = table.tHead.rows[0].cells;
+    Array.prototype.forEach.call(heads, function (th, column) {
+      th.addEventListener('click', function () {
+        var up = th.getAttribute('data-order') !== 'up';
+        Array.prototype.forEach.call(heads, function (h) { h.removeAttribute('data-order'); });
+        th.setAttribute('data-order', up ? 'up' : 'down');
+        var body = table.tBodies[0];
+        var rows = Array.prototype.slice.call(body.rows);
+        rows.sort(function (a, b) {
+          var x = a.cells[column], y = b.cells[column];
+          var vx = x.getAttribute('data-v'), vy = y.getAttribute('data-v');
+          var c = vx !== null && vy !== null ? Number(vx) - Number(vy)
+                                             : x.textContent.localeCompare(y.textContent);
+          return up ? c : -c;
+        });
+        rows.forEach(function (r) { body.appendChild(r); });
+      });
+    });
+  });
+
+  var block = document.getElementById('devices');
+  var data = block ? JSON.parse(block.textContent) : null;
+  var query = document.getElementById('query');
+  var found = document.getElementById('found');
+  function el(tag, text, cls) {
+    var e = document.createElement(tag);
+    if (text !== undefined) e.textContent = text;
+    if (cls) e.className = cls;
+    return e;
+  }
+  function plain(s) { return s.toLowerCase().replace(/[^0-9a-z\u0400-\u04ff]/g, ''); }
+  function when(t) { return new Date(t * 1000).toISOString().slice(0, 19).replace('T', ' '); }
+  function day(d) {
+    var events = d[2], t = data.start, rows = [], roams = 0, seen = {};
+    for (var i = 0; i < events.length; i += 4) {
+      t += events[i];
+      var point = events[i + 1], flags = events[i + 2], other = events[i + 3];
+      var what, note = [];
+      seen[point] = true;
+      if (flags & 1) {
+        what = 'disconnected from';
+        if (data.causes[other]) note.push(data.causes[other]);
+        if (flags & 8) note.push('late: it was at another point');
+        if (flags & 16) note.push('trouble');
+        if (flags & 32) note.push('sticky: connected elsewhere only after the signal broke');
+      } else {
+        what = 'connected to';
+        if (flags & 2) {
+          roams++;
+          note.push('roam from ' + data.points[other]);
+          if (flags & 4) note.push('ping-pong');
+        }
+      }
+      rows.push([when(t), what, data.points[point], note.join(' \u00b7 '), flags]);
+    }
+    var box = el('div');
+    var mac = el('h3', d[0]);
+    box.appendChild(mac);
+    var points = Object.keys(seen).length;
+    box.appendChild(el('p', d[1] + (d[1] === 1 ? ' event, ' : ' events, ') + roams +
+                            (roams === 1 ? ' roam, ' : ' roams, ') + points +
+                            (points === 1 ? ' point' : ' points') +
+                            (events.length / 4 < d[1] ? '; the first ' + events.length / 4 +
+                             ' are shown' : ''), 'note'));
+    var table = el('table'), head = el('tr');
+    ['Time', 'Event', 'Point', 'Notes'].forEach(function (h) { head.appendChild(el('th', h)); });
+    table.appendChild(head);
+    rows.forEach(function (r) {
+      var tr = el('tr', undefined, r[4] & 2 ? 'roam' : r[4] & 16 ? 'trouble' : '');
+      for (var k = 0; k < 4; k++) tr.appendChild(el('td', r[k]));
+      table.appendChild(tr);
+    });
+    var scroll = el('div', undefined, 'scroll long');
+    scroll.appendChild(table);
+    box.appendChild(scroll);
+    return box;
+  }
+  function find(text) {
+    found.textContent = '';
+    var q = plain(text);
+    if (!data || q.length === 0) { root.setAttribute('data-found', ''); return; }
+    var devices = data.devices.filter(function (d) { return plain(d[0]).indexOf(q) >= 0; });
+    var exact = devices.filter(function (d) { return plain(d[0]) === q; });
+    if (exact.length === 1) devices = exact;
+    var points = [];
+    data.points.forEach(function (name, i) { if (plain(name).indexOf(q) >= 0) points.push(i); });
+    if (devices.length === 1) {
+      found.appendChild(day(devices[0]));
+    } else if (devices.length > 1) {
+      var p = el('p', devices.length + ' devices match: ');
+      devices.slice(0, 40).forEach(function (d, i) {
+        var a = el('a', d[0]);
+        a.href = '#find=' + encodeURIComponent(d[0]);
+        if (i) p.appendChild(document.createTextNode(', '));
+        p.appendChild(a);
+      });
+      if (devices.length > 40) p.appendChild(document.createTextNode(', \u2026'));
+      found.appendChild(p);
+    }
+    points.slice(0, 20).forEach(function (i) {
+      var visitors = 0;
+      data.devices.forEach(function (d) {
+        for (var k = 1; k < d[2].length; k += 4) if (d[2][k] === i) { visitors++; break; }
+      });
+      var p = el('p');
+      var a = el('a', data.points[i]);
+      a.href = '#point-' + i;
+      p.appendChild(a);
+      p.appendChild(document.createTextNode(': a point; ' + visitors +
+                                            (visitors === 1 ? ' device' : ' devices') +
+                                            ' had events there.'));
+      found.appendChild(p);
+    });
+    if (devices.length === 0 && points.length === 0) {
+      found.appendChild(el('p', 'No device or point matches \u201c' + text + '\u201d.', 'empty'));
+    }
+    root.setAttribute('data-found', devices.length === 1 ? devices[0][0] : devices.length);
+  }
+  function fromAddress() {
+    var m = /^#find=(.*)$/.exec(location.hash);
+    if (m && query) {
+      query.value = decodeURIComponent(m[1]);
+      find(query.value);
+      document.getElementById('find').scrollIntoView();
+    }
+  }
+  if (query) {
+    query.addEventListener('input', function () { find(query.value); });
+    document.getElementById('finder').addEventListener('submit', function (e) {
+      e.preventDefault();
+      find(query.value);
+    });
+    window.addEventListener('hashchange', fromAddress);
+    fromAddress();
+  }
+
+  root.setAttribute('data-charts-drawn', drawn);
+  root.setAttribute('data-clipped', clipped);
+  root.setAttribute('data-page-height', Math.ceil(root.scrollHeight));
+  root.setAttribute('data-state', 'ready');
+})();
+)";
+
+// Before anything else: a script error anywhere is written into the page.
+const char* const kErrorRecorder = R"(
+window.addEventListener('error', function (e) {
+  var root = document.documentElement;
+  root.setAttribute('data-script-errors',
+                    (root.getAttribute('data-script-errors') || '') + (e.message || 'error') + '\n');
+});
+)";
+
+namespace {
+
+// `text` with `from` replaced by `to` `times` times exactly; std::logic_error otherwise, as the
+// script's own text is wrong then.
+std::string ReplaceIn(std::string text, std::string_view from, std::string_view to, int times) {
+    int done = 0;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        ++done;
+    }
+    if (done != times) throw std::logic_error("the page's script changed: " + std::string(from));
+    return text;
+}
+
+std::string SignalScript() {
+    std::string s = kScript;
+    s = ReplaceIn(std::move(s), "i += 4)", "i += 5)", 1);
+    s = ReplaceIn(std::move(s), "events.length / 4", "events.length / 5", 2);
+    s = ReplaceIn(std::move(s), "other = events[i + 3];",
+                  "other = events[i + 3], signal = events[i + 4];", 1);
+    s = ReplaceIn(
+        std::move(s), "      rows.push([when(t), what,",
+        "      if (flags & 64) note.push('band change');\n"
+        "      if (signal < 1) note.push(signal + ' dBm' + (flags & 128 ? ', weak' : ''));\n"
+        "      rows.push([when(t), what,",
+        1);
+    return s;
+}
+
+}  // namespace
+
+const std::string& PageScript(bool signals) {
+    static const std::string plain = kScript;
+    static const std::string withSignals = SignalScript();
+    return signals ? withSignals : plain;
+}
+
+}  // namespace vestrel::report::page

@@ -1,0 +1,88 @@
+#include "report/page_parts.h"
+
+#include <map>
+
+#include "report/causes.h"
+#include "report/page_text.h"
+#include "report/text.h"
+
+namespace vestrel::report::page {
+
+std::string Id(const Page& p, const char* name) { return std::string(name) + p.suffix; }
+
+void Table(std::string& out, const std::vector<std::string>& heads,
+           const std::vector<std::vector<Cell>>& rows, const std::vector<std::string>& ids) {
+    // A long table scrolls in a box of its own under its picture.
+    out += rows.size() > kShortTable ? "<div class=\"scroll long\">" : "<div class=\"scroll\">";
+    out += "<table class=\"sortable\"><thead><tr>";
+    for (const std::string& head : heads) out += "<th>" + Html(head) + "</th>";
+    out += "</tr></thead><tbody>\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        out += r < ids.size() && !ids[r].empty() ? "<tr id=\"" + Html(ids[r]) + "\">" : "<tr>";
+        for (const auto& [text, value] : rows[r]) {
+            if (value.empty()) {
+                out += "<td>" + Html(text) + "</td>";
+            } else {
+                out += "<td class=\"n\" data-v=\"" + Html(value) + "\">" + Html(text) + "</td>";
+            }
+        }
+        out += "</tr>\n";
+    }
+    out += "</tbody></table></div>\n";
+}
+
+Cell N(std::int64_t v) { return {Count(v), std::to_string(v)}; }
+Cell T(const std::string& text) { return {text, ""}; }
+Cell At(LocalSeconds t) { return {When(t), std::to_string(t)}; }
+Cell Rate(double share) { return {Percent(share), Fixed(share, 6)}; }
+
+void Section(std::string& out, const char* id, const char* heading, const std::string& note) {
+    out += "<section id=\"" + std::string(id) + "\">\n<h2>" + Html(heading) + "</h2>\n";
+    if (!note.empty()) out += "<p class=\"note\">" + Html(note) + "</p>\n";
+}
+
+std::string PointAnchor(std::size_t i) { return "point-" + std::to_string(i); }
+std::string RoamAnchor(std::size_t from, std::size_t to) {
+    return "roam-" + std::to_string(from) + "-" + std::to_string(to);
+}
+std::string Link(const std::string& anchor, const std::string& text) {
+    return "<a href=\"#" + Html(anchor) + "\">" + Html(text) + "</a>";
+}
+std::string DeviceLink(const std::string& mac) {
+    return "<a class=\"device\" href=\"#find=" + Html(UrlComponent(mac)) + "\">" + Html(mac) +
+           "</a>";
+}
+
+std::vector<std::string> CauseOrder(const Figures& f) {
+    std::map<std::string, std::int64_t> seen;
+    for (const PointFigures& point : f.points) {
+        for (const CauseCount& c : point.causes) seen[c.cause] += c.count;
+    }
+    std::vector<std::string> order;
+    for (const bool trouble : {true, false}) {
+        for (const KnownCause& k : KnownCauses()) {
+            if (k.trouble == trouble && seen.count(std::string(k.text))) {
+                order.emplace_back(k.text);
+            }
+        }
+    }
+    for (const auto& [cause, count] : seen) {
+        if (!cause.empty() && !FindKnownCause(cause)) order.push_back(cause);
+    }
+    if (seen.count("")) order.emplace_back();
+    return order;
+}
+
+std::string CauseColour(const std::string& cause) {
+    if (cause.empty()) return std::string(kNoCauseColour);
+    const KnownCause* known = FindKnownCause(cause);
+    return std::string(known ? known->colour : kOtherCauseColour);
+}
+
+std::string CauseLabel(const std::string& cause) {
+    if (cause.empty()) return "(no cause given)";
+    const KnownCause* known = FindKnownCause(cause);
+    return known ? cause + " (" + std::string(known->gloss) + ")" : cause;
+}
+
+}  // namespace vestrel::report::page
