@@ -216,6 +216,10 @@ private:
         sinks_.push_back(MakeStickyEpisodes());
         sinks_.push_back(
             MakeClients(timeline_, Busiest(clientEvents_, clients_, options_.busiestClients)));
+        if (options_.eventRows) {
+            sinks_.push_back(MakeEventRows(Names{clients_, points_, causes_},
+                                           options_.eventRowsJson, options_.eventRows));
+        }
         if (options_.deviceEvents > 0 && clients_.Size() > 0) {
             sinks_.push_back(
                 MakeDeviceDays(DayCap(clientEvents_, options_.deviceEvents), clientEvents_));

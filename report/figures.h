@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct ReportOptions {
     // Events kept for the devices' days (the page's search); 0 keeps none. When the files hold
     // more, every client keeps its first events up to one cap that makes the total fit.
     std::size_t deviceEvents = 0;
+    // Every event with what the rules made of it, as rows handed to this as they come (CSV, or JSON
+    // lines with eventRowsJson; report/sinks.h); none when empty.
+    std::function<void(std::string_view bytes)> eventRows;
+    bool eventRowsJson = false;
     // Called now and then while the files are read: bytes of the files done, of all to do.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };

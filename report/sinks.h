@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "report/figures.h"
@@ -54,5 +56,11 @@ std::unique_ptr<Sink> MakeClients(const Timeline& timeline,
 // The devices' days for the page's search: at most `cap` events per client, room reserved for
 // `expected` events of each.
 std::unique_ptr<Sink> MakeDeviceDays(std::size_t cap, const std::vector<std::int64_t>& expected);
+
+// Every event as a row (CSV with a header, or with `json` JSON lines), handed to `write` a buffer
+// at a time as the events come and the rest at Fill; the columns are in sink_events.cpp. The
+// names are read as the events come.
+std::unique_ptr<Sink> MakeEventRows(const Names& names, bool json,
+                                    std::function<void(std::string_view bytes)> write);
 
 }  // namespace vestrel::report
