@@ -365,5 +365,38 @@ TEST(FailOn, OneLinePerCheckThatFoundSomething) {
     EXPECT_NE(ReadFile(dir.File("r.html")).find("<html"), std::string::npos);
 }
 
+// The README's cron line and contrib/'s Nagios plugin, with the real program.
+TEST(FailOn, TheCronLineAndTheNagiosPlugin) {
+    testing::TempDir dir;
+    const std::string sick = SickDay(dir);
+    const std::string quiet = QuietDay(dir);
+    const std::string path =
+        "PATH=" + std::filesystem::path(VESTREL_REPORT_PROGRAM).parent_path().string() +
+        ":\"$PATH\" ";
+    const auto cron = [&](const std::string& file) {
+        return Shell(dir, path + "sh -c 'out=$(vestrel-report --fail-on flagged,sticky " + file +
+                              " 2>&1) || echo \"$out\"'");
+    };
+    EXPECT_EQ(cron(quiet).output, "");
+    EXPECT_TRUE(cron(sick).output.starts_with("VESTREL CRITICAL - 1 point flagged: AP-Office-3"))
+        << cron(sick).output;
+    EXPECT_TRUE(cron(dir.File("missing.txt")).output.starts_with("vestrel-report: "));
+
+    const std::string plugin = path + VESTREL_CONTRIB "/nagios/check_vestrel ";
+    ShellResult r = Shell(dir, plugin + "flagged " + Quoted(sick));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.output.starts_with("VESTREL CRITICAL - 1 point flagged: AP-Office-3 "))
+        << r.output;
+    r = Shell(dir, plugin + "flagged,sticky " + Quoted(quiet));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output, "VESTREL OK\n");
+    r = Shell(dir, plugin + "flagged " + Quoted(dir.File("missing.txt")));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(r.output.starts_with("VESTREL UNKNOWN - vestrel-report: ")) << r.output;
+    r = Shell(dir, plugin + "weather " + Quoted(quiet));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
 }  // namespace
 }  // namespace vestrel::report
