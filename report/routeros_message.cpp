@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "monitor/reason_phrases.h"
+
 namespace vestrel::report {
 namespace {
 
@@ -161,10 +163,10 @@ BandCut CutBand(std::string_view name) {
 
 }  // namespace
 
-int CauseOfReason(std::string_view reason, std::span<const std::string_view> phrases) {
+int CauseOfReason(std::string_view reason) {
     int found = -1;
-    for (std::size_t r = 0; r < phrases.size(); ++r) {
-        if (reason.find(phrases[r]) != npos) found = static_cast<int>(r);
+    for (std::size_t r = 0; r < kReasonPhrases.size(); ++r) {
+        if (reason.find(kReasonPhrases[r].phrase) != npos) found = static_cast<int>(r);
     }
     return found;
 }

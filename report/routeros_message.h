@@ -23,22 +23,14 @@ struct ClientLine {
     std::string_view targetMac;        // Roamed: the client at its new radio
     std::string_view targetInterface;  // Roamed
     std::string_view reason;           // Disconnect: as written ("connection lost"), may be empty
-    int cause = -1;                    // the reason's row in kKnownCauses, or -1
+    int cause = -1;                    // the reason's row in KnownCauses(), or -1
     std::optional<int> signal;         // dBm; a positive figure is no reading and stays unknown
 };
 
-// The reason phrases of the window's parser, in kKnownCauses' order (the same rows, the same
-// order: the parser keeps the last row that matches).
-inline constexpr std::string_view kReasonPhrases[] = {
-    "too weak signal",     "sending station leaving", "key exchange timeout",
-    "key exchange failed", "request to disconnect",   "disabling",
-    "access-list changed", "extensive data loss",
-};
-
-// The row of `phrases` whose phrase occurs in `reason`, the highest when several do, as the
-// window's parser reads a reason; -1 when none does.
-int CauseOfReason(std::string_view reason,
-                  std::span<const std::string_view> phrases = kReasonPhrases);
+// The row of the window's reason phrases (monitor/reason_phrases.h, KnownCauses()' order) whose
+// phrase occurs in `reason`, the highest when several do, as the window's parser reads a reason;
+// -1 when none does.
+int CauseOfReason(std::string_view reason);
 
 // True for a MAC address as RouterOS writes a client's: six pairs of hex digits joined by ':' or
 // by '-', one mark throughout. Published logs mask the last pairs ("0C:C6:FD:XX:XX:XX"), so 'X'

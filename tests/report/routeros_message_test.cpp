@@ -183,16 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "", "", -1, std::nullopt}),
     CaseName());
 
-TEST(Causes, PhraseRowsAreTheWindowsNotes) {
-    // The rows stand in kKnownCauses' order: row r's phrase gives note r.
-    ASSERT_EQ(std::size(kReasonPhrases), kKnownCauses.size());
-    EXPECT_EQ(kKnownCauses[static_cast<std::size_t>(CauseOfReason("too weak signal"))].gloss,
-              "weak signal");
-    EXPECT_EQ(kKnownCauses[static_cast<std::size_t>(CauseOfReason("extensive data loss"))].gloss,
-              "data loss");
-    EXPECT_EQ(CauseOfReason("connection lost"), -1);
-    const std::string_view other[] = {"connection lost", "ok"};
-    EXPECT_EQ(CauseOfReason("ok", other), 1);
+TEST(Causes, ReasonsReadAsTheWindowsNotes) {
+    const auto gloss = [](std::string_view reason) {
+        const int row = CauseOfReason(reason);
+        return row < 0 ? std::string_view{} : KnownCauses()[static_cast<std::size_t>(row)].gloss;
+    };
+    EXPECT_EQ(gloss("too weak signal"), "weak signal");
+    EXPECT_EQ(gloss("received disassoc: sending station leaving (8)"), "the client left");
+    EXPECT_EQ(gloss("unicast key exchange timeout"), "key exchange timeout");
+    EXPECT_EQ(gloss("connection lost"), "");
+    // The highest row wins, as in the window's parser.
+    EXPECT_EQ(gloss("too weak signal, extensive data loss"), "data loss");
 }
 
 struct RadioCase {
