@@ -1,5 +1,5 @@
-// The offset from Windows' time zone setting, with the rules of the stamp's own year (the dynamic
-// time zone's), as the Control Panel's clock applies them.
+// The offset from Windows' time zone setting, with the rules of the stamp's own year, as the
+// Control Panel's clock applies them; UTC where Windows cannot tell (a year it has no rules for).
 #include <windows.h>
 
 #include "report/zone.h"
@@ -16,10 +16,11 @@ std::int64_t LocalZoneOffset(LocalSeconds t) {
     local.wHour = static_cast<WORD>(c.hour);
     local.wMinute = static_cast<WORD>(c.minute);
     local.wSecond = static_cast<WORD>(c.second);
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return 0;
+    // The current zone's rules for that year (null: the zone set now).
+    TIME_ZONE_INFORMATION zone{};
+    if (!GetTimeZoneInformationForYear(local.wYear, nullptr, &zone)) return 0;
     SYSTEMTIME utc{};
-    if (!TzSpecificLocalTimeToSystemTimeEx(&zone, &local, &utc)) return 0;
+    if (!TzSpecificLocalTimeToSystemTime(&zone, &local, &utc)) return 0;
     const LocalSeconds instant =
         FromCivil(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
     return t - instant;
