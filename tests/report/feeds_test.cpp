@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "monitor/event_line.h"
+#include "report/checks.h"
 #include "report/command_line.h"
 #include "report/figures.h"
 #include "report/zone.h"
@@ -83,6 +85,31 @@ std::string QuietDay(const testing::TempDir& dir) {
                          Line("22.12.2026 8:00:20", "m1", "connected", "AP-2") +
                          Line("22.12.2026 8:01:00", "m2", "connected", "AP-2") +
                          Line("22.12.2026 9:00:00", "m1", "disconnected", "AP-2"));
+}
+
+// A hand-made day with one sick point: four calm points with 2 weak-signal drops in 40 connects
+// each, and AP-3-07 with 30 in 40, from 15 clients, two each (far above the site whichever way
+// a point's trouble is counted).
+std::string FlaggedDay(const testing::TempDir& dir) {
+    std::string lines;
+    int minute = 0;
+    const auto stamp = [&] {
+        const int m = minute++;
+        return "22.12.2026 " + std::to_string(8 + m / 60) + ":" + (m % 60 < 10 ? "0" : "") +
+               std::to_string(m % 60) + ":00";
+    };
+    const auto visit = [&](const std::string& point, const std::string& mac, bool weak) {
+        lines += Line(stamp(), mac, "connected", point);
+        lines += Line(stamp(), mac, "disconnected", point, weak ? kWeakSignal : "");
+    };
+    for (const char* point : {"AP-1-01", "AP-1-02", "AP-2-01", "AP-2-02", "AP-3-07"}) {
+        const bool sick = std::string(point) == "AP-3-07";
+        for (int i = 0; i < 40; ++i) {
+            const std::string mac = std::string(point) + "-m" + std::to_string(sick ? i % 25 : i);
+            visit(point, mac, sick ? i < 30 : i < 2);
+        }
+    }
+    return WriteFile(dir, "sick.txt", lines);
 }
 
 // What sqlite3 printed for `sql` run on a database in `dir`, one value per line (list mode).
@@ -269,8 +296,14 @@ TEST(Metrics, PassPromtoolAndNameTheSickPoint) {
 
     const std::string text = ReadFile(metrics);
     const Figures figures = ReadFigures(log);
-    EXPECT_NE(text.find("vestrel_point_flagged{point=\"AP-Office-3\"} 1\n"), std::string::npos)
-        << text;
+    const std::vector<std::size_t> flagged = FlaggedPoints(figures);
+    for (std::size_t i = 0; i < figures.points.size(); ++i) {
+        const bool far = std::find(flagged.begin(), flagged.end(), i) != flagged.end();
+        EXPECT_NE(text.find("vestrel_point_flagged{point=\"" + figures.points[i].name + "\"} " +
+                            (far ? "1" : "0") + "\n"),
+                  std::string::npos)
+            << figures.points[i].name;
+    }
     for (const PointFigures& p : figures.points) {
         EXPECT_NE(text.find("vestrel_point_trouble_total{point=\"" + p.name + "\"} " +
                             std::to_string(p.trouble) + "\n"),
@@ -279,6 +312,12 @@ TEST(Metrics, PassPromtoolAndNameTheSickPoint) {
     }
     EXPECT_NE(text.find("vestrel_last_event_timestamp_seconds " +
                         std::to_string(UnixSeconds(*figures.last)) + "\n"),
+              std::string::npos);
+    // The sick point of a hand-made day is flagged.
+    const RunResult sick = RunWith({"--prometheus", "-", FlaggedDay(dir)});
+    EXPECT_NE(sick.out.find("vestrel_point_flagged{point=\"AP-3-07\"} 1\n"), std::string::npos)
+        << sick.out;
+    EXPECT_NE(sick.out.find("vestrel_point_trouble_total{point=\"AP-3-07\"} 30\n"),
               std::string::npos);
     // The temporary file was renamed: the folder holds the metrics alone.
     std::vector<std::string> names;
@@ -306,7 +345,7 @@ TEST(Metrics, LabelValuesFromTheNetworkAreEscaped) {
 
 struct FailOnCase {
     const char* name;
-    bool sick;
+    bool sick;  // FlaggedDay, else QuietDay
     std::vector<std::string> args;
     int code;
     const char* out;  // the start of standard output
@@ -316,7 +355,7 @@ class FailOn : public ::testing::TestWithParam<FailOnCase> {};
 
 TEST_P(FailOn, ExitCodeAndLines) {
     testing::TempDir dir;
-    const std::string log = GetParam().sick ? SickDay(dir) : QuietDay(dir);
+    const std::string log = GetParam().sick ? FlaggedDay(dir) : QuietDay(dir);
     std::vector<std::string> args = GetParam().args;
     args.push_back(log);
     const RunResult run = RunWith(args);
@@ -332,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"--fail-on", "flagged"},
                    kExitFound,
-                   "VESTREL CRITICAL - 1 point flagged: AP-Office-3 "},
+                   "VESTREL CRITICAL - 1 point flagged: AP-3-07 75 % trouble\n"},
         FailOnCase{"QuietDay", false, {"--fail-on", "flagged,sticky"}, kExitOk, "VESTREL OK\n"},
         FailOnCase{
             "Unreadable", false, {"--fail-on", "flagged", "/nonexistent/x.txt"}, kExitFailed, ""},
@@ -359,8 +398,17 @@ TEST(FailOn, OneLinePerCheckThatFoundSomething) {
     EXPECT_NE(sticky.find(figures.sticky.front().mac + " " +
                           std::to_string(figures.sticky.front().episodes) + " episodes at "),
               std::string::npos);
-    EXPECT_EQ(flagged.substr(0, 47), "VESTREL CRITICAL - 1 point flagged: AP-Office-3") << flagged;
-    EXPECT_TRUE(flagged.ends_with(" % trouble")) << flagged;
+    // The flagged points, if the day has any, on their own line after the sticky clients'.
+    const std::vector<std::size_t> points = FlaggedPoints(figures);
+    if (points.empty()) {
+        EXPECT_EQ(flagged, "");
+    } else {
+        EXPECT_TRUE(flagged.starts_with("VESTREL CRITICAL - " + std::to_string(points.size()) +
+                                        (points.size() == 1 ? " point" : " points") +
+                                        " flagged: " + figures.points[points.front()].name + " "))
+            << flagged;
+        EXPECT_TRUE(flagged.ends_with(" % trouble")) << flagged;
+    }
     // The page asked for with -o was written beside.
     EXPECT_NE(ReadFile(dir.File("r.html")).find("<html"), std::string::npos);
 }
@@ -368,7 +416,7 @@ TEST(FailOn, OneLinePerCheckThatFoundSomething) {
 // The README's cron line and contrib/'s Nagios plugin, with the real program.
 TEST(FailOn, TheCronLineAndTheNagiosPlugin) {
     testing::TempDir dir;
-    const std::string sick = SickDay(dir);
+    const std::string sick = FlaggedDay(dir);
     const std::string quiet = QuietDay(dir);
     const std::string path =
         "PATH=" + std::filesystem::path(VESTREL_REPORT_PROGRAM).parent_path().string() +
@@ -378,15 +426,13 @@ TEST(FailOn, TheCronLineAndTheNagiosPlugin) {
                               " 2>&1) || echo \"$out\"'");
     };
     EXPECT_EQ(cron(quiet).output, "");
-    EXPECT_TRUE(cron(sick).output.starts_with("VESTREL CRITICAL - 1 point flagged: AP-Office-3"))
-        << cron(sick).output;
+    EXPECT_EQ(cron(sick).output, "VESTREL CRITICAL - 1 point flagged: AP-3-07 75 % trouble\n");
     EXPECT_TRUE(cron(dir.File("missing.txt")).output.starts_with("vestrel-report: "));
 
     const std::string plugin = path + VESTREL_CONTRIB "/nagios/check_vestrel ";
     ShellResult r = Shell(dir, plugin + "flagged " + Quoted(sick));
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.output.starts_with("VESTREL CRITICAL - 1 point flagged: AP-Office-3 "))
-        << r.output;
+    EXPECT_EQ(r.output, "VESTREL CRITICAL - 1 point flagged: AP-3-07 75 % trouble\n");
     r = Shell(dir, plugin + "flagged,sticky " + Quoted(quiet));
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.output, "VESTREL OK\n");
