@@ -201,6 +201,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (c.open && c.json) throw UsageError("--open shows the page; --json has no page");
     if (c.open && c.inputs.empty()) c.inputs.push_back("Mikrotik.txt");
     if (!c.help && c.inputs.empty()) throw UsageError("FILE is missing");
+    const std::string* files[] = {c.Page() ? &c.output : nullptr, &c.events, &c.prometheus};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        for (std::size_t k = i + 1; k < std::size(files); ++k) {
+            if (files[i] && files[k] && !files[i]->empty() && *files[i] != "-" &&
+                *files[i] == *files[k]) {
+                throw UsageError("two outputs name one file, " + *files[i]);
+            }
+        }
+    }
     const int toStandardOutput = (c.Page() && !c.open && c.output.empty()) + (c.events == "-") +
                                  (c.prometheus == "-") + !c.failOn.empty();
     if (toStandardOutput > 1) {

@@ -376,6 +376,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailOnCase{
             "Unreadable", false, {"--fail-on", "flagged", "/nonexistent/x.txt"}, kExitFailed, ""},
         FailOnCase{"UnknownCheck", false, {"--fail-on", "flagged,weather"}, kExitUsage, ""},
+        FailOnCase{"TwoOutputsInOneFile",
+                   false,
+                   {"--fail-on", "flagged", "--events", "x.csv", "--prometheus", "x.csv"},
+                   kExitUsage,
+                   ""},
         FailOnCase{
             "TwoOnStandardOutput", false, {"--fail-on", "flagged", "--json"}, kExitUsage, ""}),
     [](const auto& info) { return std::string(info.param.name); });
