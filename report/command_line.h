@@ -1,6 +1,7 @@
 // The command line of vestrel-report and the run it asks for:
-//     vestrel-report [--json] [--roam-seconds N] [FEEDS] FILE... [-o OUT]
-//     vestrel-report --open [--roam-seconds N] [FEEDS] [FILE...] [-o OUT]
+//     vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE] [FEEDS] FILE...
+//                    [-o OUT]
+//     vestrel-report --open [OPTIONS] [FILE...] [-o OUT]
 // FEEDS: --events ROWS, --prometheus METRICS, --fail-on WHAT.
 // The files are read as one history; the page (or with --json the figures) goes to OUT, or to
 // standard output without -o. With a feed, the page is written only when -o, --json or --open
@@ -35,6 +36,8 @@ struct CommandLine {
     bool help = false;
     bool open = false;  // the page into the cache folder (or OUT) and into the browser
     std::int64_t roamSeconds = 60;
+    int weakDbm = -75;
+    std::string pointsFile;  // empty: the names decide
     std::vector<std::string> inputs;
     std::string output;      // empty: standard output
     std::string events;      // --events: the rows' file, "-" for standard output; empty: none

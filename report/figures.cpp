@@ -6,6 +6,7 @@
 #include "report/figures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -15,8 +16,10 @@
 #include "report/formats.h"
 #include "report/line_source.h"
 #include "report/name_table.h"
+#include "report/routeros_message.h"
 #include "report/rules.h"
 #include "report/sinks.h"
+#include "report/text.h"
 
 namespace vestrel::report {
 namespace {
@@ -93,6 +96,25 @@ private:
     std::uint64_t reported_ = 0;
 };
 
+// The reason RouterOS 7 gives every disconnect: the signal tells a drop at the edge from a
+// client switched off.
+constexpr std::string_view kConnectionLost = "connection lost";
+
+// A file's name as the page and the JSON show it: UTF-8, or its bytes read as Windows-1251.
+std::string DisplayName(const std::string& path) {
+    return IsUtf8(path) ? path : DecodeToUtf8(path, TextEncoding::Windows1251);
+}
+
+// The local time a file was last changed; now for one that cannot tell (standard input).
+LocalSeconds ChangedAt(const std::string& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(std::filesystem::path(path), error);
+    const auto moment = error ? std::chrono::system_clock::now()
+                              : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                                    std::chrono::file_clock::to_sys(written));
+    return LocalTimeOf(moment);
+}
+
 // A line a format may read: whole, and not junk by its length.
 bool Readable(const SourceLine& line) { return line.terminated && !line.overlong; }
 
@@ -118,13 +140,13 @@ public:
         std::vector<std::pair<std::optional<LocalSeconds>, std::size_t>> order;
         for (std::size_t i = 0; i < files_.size(); ++i) {
             const auto& first = files_[i].firstStamp;
-            order.emplace_back(first ? ClockOf(files_[i]).Time(*first) : std::nullopt, i);
+            order.emplace_back(first ? ClockOf(files_[i]).TimeIn(i, *first) : std::nullopt, i);
         }
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
             if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
             return a.first && *a.first < *b.first;
         });
-        for (const auto& [first, i] : order) Read(files_[i], progress);
+        for (const auto& [first, i] : order) Read(i, progress);
         f_.files = paths.size();
         return Result();
     }
@@ -136,6 +158,12 @@ private:
         std::uint64_t bytes = 0;  // read (after decompression)
         std::uint64_t size = 0;   // on disk
         std::optional<StampFields> firstStamp;
+        LocalSeconds changed = 0;  // local time of its last change
+        // The point of lines that name no host, for RouterOS's own log: the file's name to its
+        // first '.'.
+        std::string host;
+        std::int64_t lines = 0;  // of the second reading
+        std::int64_t events = 0;
     };
 
     static std::uint64_t FileSize(const std::string& path) {
@@ -154,6 +182,7 @@ private:
     void Survey(const std::string& path, Progress& progress) {
         File file;
         file.path = path;
+        file.changed = ChangedAt(path);
         Lines lines(path, std::numeric_limits<std::uint64_t>::max(), progress);
         SourceLine line;
         // The first lines wait for the sniff.
@@ -170,18 +199,26 @@ private:
         }
         file.format = SniffFormat(sample);
         const Format& format = Formats()[file.format];
+        // RouterOS's own log names no host: its file is the point's. Elsewhere a blank host stays
+        // blank, as Vestrel's file writes it.
+        if (format.name == kRouterosLogFormat.name) {
+            file.host = path.substr(path.find_last_of("/\\") + 1);
+            file.host = file.host.substr(0, file.host.find('.'));
+        }
+        host_ = file.host;
         Clock& clock = ClockOf(file);
+        clock.StartFile(files_.size(), file.changed);
         Observation o;
         const auto observe = [&](std::string_view text) {
             if (!format.read(text, o)) return;
             clock.Learn(o.stamp);
             if (!file.firstStamp) file.firstStamp = o.stamp;
             const std::size_t client = clients_.Intern(o.mac, o.encoding);
-            const std::size_t point = points_.Intern(o.host, o.encoding);
+            const std::size_t point = PointOf(o, ArrivingRadio(o));
             if (client >= clientEvents_.size()) clientEvents_.resize(client + 1);
             if (point >= pointConnects_.size()) pointConnects_.resize(point + 1);
             ++clientEvents_[client];
-            if (o.kind == EventKind::Connect) ++pointConnects_[point];
+            if (o.kind != EventKind::Disconnect) ++pointConnects_[point];
         };
         for (const Held& h : held) {
             if (h.readable) observe(h.text);
@@ -214,10 +251,11 @@ private:
             MakePresence(timeline_, Busiest(pointConnects_, points_, options_.chartedPoints)));
         sinks_.push_back(MakeRoamMatrix());
         sinks_.push_back(MakeStickyEpisodes());
+        sinks_.push_back(MakeSignalCoverage());
         sinks_.push_back(
             MakeClients(timeline_, Busiest(clientEvents_, clients_, options_.busiestClients)));
         if (options_.eventRows) {
-            sinks_.push_back(MakeEventRows(Names{clients_, points_, causes_},
+            sinks_.push_back(MakeEventRows(Names{clients_, points_, causes_, radioNames_},
                                            options_.eventRowsJson, options_.eventRows));
         }
         if (options_.deviceEvents > 0 && clients_.Size() > 0) {
@@ -227,12 +265,16 @@ private:
     }
 
     // The second reading: each observation with its time through the rules into every sink.
-    void Read(const File& file, Progress& progress) {
+    void Read(std::size_t index, Progress& progress) {
+        File& file = files_[index];
         const Format& format = Formats()[file.format];
         const Clock& clock = ClockOf(file);
+        host_ = file.host;
         Lines lines(file.path, file.bytes, progress);
         SourceLine line;
         Observation o;
+        const std::int64_t linesBefore = f_.lines;
+        const std::int64_t eventsBefore = f_.events;
         while (lines.Next(line)) {
             ++f_.lines;
             if (!Readable(line) || !format.read(line.text, o)) {
@@ -241,13 +283,15 @@ private:
             }
             f_.lines += o.gluedLines;
             f_.skipped += o.gluedLines;
-            o.time = clock.Time(o.stamp);
+            o.time = clock.TimeIn(index, o.stamp);
             if (!o.time) {
                 ++f_.skipped;
                 continue;
             }
             Take(o);
         }
+        file.lines = f_.lines - linesBefore;
+        file.events = f_.events - eventsBefore;
         progress.FileDone(file.size);
     }
 
@@ -257,17 +301,85 @@ private:
         if (!f_.first || t < *f_.first) f_.first = t;
         if (!f_.last || t > *f_.last) f_.last = t;
         const std::size_t client = clients_.Intern(o.mac, o.encoding);
-        const std::size_t point = points_.Intern(o.host, o.encoding);
+        const std::string_view arriving = ArrivingRadio(o);
+        const std::size_t point = PointOf(o, arriving);
         const std::size_t cause = causes_.Intern(o.cause, o.encoding);
         if (cause >= causeTrouble_.size()) {
             causeTrouble_.resize(cause + 1);
             causeTrouble_[cause] = IsTroubleCause(causes_.Name(cause));
         }
+        Sighting s;
+        s.client = client;
+        s.point = static_cast<std::int32_t>(point);
+        s.radio = RadioOf(o, arriving, point);
+        s.kind = o.kind;
+        s.cause = cause;
+        s.troubleCause = causeTrouble_[cause];
+        s.connectionLost = o.reason == kConnectionLost;
+        s.signal = o.signal;
+        s.t = t;
+        Name(point);
+        if (o.kind == EventKind::Roamed) {
+            const std::size_t from = PointOf(o, o.interface);
+            s.fromPoint = static_cast<std::int32_t>(from);
+            s.fromRadio = RadioOf(o, o.interface, from);
+            Name(from);
+        }
+        Event e = rules_.Apply(s);
+        e.band = radioNames_[static_cast<std::size_t>(e.radio)].band;
+        for (const auto& sink : sinks_) sink->Take(e);
+    }
+
+    void Name(std::size_t point) {
         if (point >= named_.size()) named_.resize(point + 1);
         named_[point] = true;
-        const Event e = rules_.Apply(client, static_cast<std::int32_t>(point), o.kind, cause,
-                                     causeTrouble_[cause], t);
-        for (const auto& sink : sinks_) sink->Take(e);
+    }
+
+    // The radio an observation leaves the client at: for "roamed to", the one it moved to.
+    static std::string_view ArrivingRadio(const Observation& o) {
+        return o.kind == EventKind::Roamed ? o.target : o.interface;
+    }
+
+    // The point of the radio `interface` on the observation's host: --points first, then the
+    // names (the host for Vestrel's file and for plain radio names). A line without a host (an
+    // access point's own log) is of the point its file is named after.
+    std::size_t PointOf(const Observation& o, std::string_view interface) {
+        const std::string_view host = o.host.empty() ? std::string_view(host_) : o.host;
+        if (!options_.pointRules.empty()) {
+            if (const auto mapped = MapPoint(options_.pointRules, host, interface)) {
+                return points_.Intern(*mapped, o.encoding);
+            }
+        }
+        return points_.Intern(PointOfRadio(host, interface), o.encoding);
+    }
+
+    // The band the radio's name tells.
+    static std::string_view BandOf(std::string_view interface) {
+        return BandName(BandOfInterface(interface));
+    }
+
+    // The radio's number; a new radio is entered with its point and band.
+    std::int32_t RadioOf(const Observation& o, std::string_view interface, std::size_t point) {
+        // A line that names no radio (Vestrel's file): its point is its host, one radio each.
+        const bool hostOnly = interface.empty() && options_.pointRules.empty();
+        if (hostOnly && point < hostRadio_.size() && hostRadio_[point] != kNoPoint) {
+            return hostRadio_[point];
+        }
+        const std::string_view host = o.host.empty() ? std::string_view(host_) : o.host;
+        radioKey_.assign(std::to_string(host.size()));
+        radioKey_.push_back(':');
+        radioKey_.append(host);
+        radioKey_.append(interface);
+        const std::size_t id = radios_.Intern(radioKey_, o.encoding);
+        if (id >= radioNames_.size()) {
+            radioNames_.push_back({static_cast<std::int32_t>(point),
+                                   DecodeToUtf8(interface, o.encoding), BandOf(interface)});
+        }
+        if (hostOnly) {
+            if (point >= hostRadio_.size()) hostRadio_.resize(point + 1, kNoPoint);
+            hostRadio_[point] = static_cast<std::int32_t>(id);
+        }
+        return static_cast<std::int32_t>(id);
     }
 
     Figures Result() {
@@ -295,7 +407,12 @@ private:
         for (std::size_t k = 0; k < order.size(); ++k) {
             index[order[k]] = static_cast<std::int32_t>(k);
         }
-        const Names names{clients_, points_, causes_};
+        for (const File& file : files_) {
+            f_.sources.push_back({DisplayName(file.path), std::string(Formats()[file.format].name),
+                                  file.lines, file.events});
+        }
+        f_.weakDbm = options_.weakDbm;
+        const Names names{clients_, points_, causes_, radioNames_};
         for (const auto& sink : sinks_) sink->Fill(f_, index, names);
         RankProblems(f_);
         return std::move(f_);
@@ -308,12 +425,17 @@ private:
     NameTable clients_;
     NameTable points_;
     NameTable causes_{false};
-    std::vector<std::int64_t> clientEvents_;   // of the first reading
+    NameTable radios_;  // the host's length, ':', the host and the interface
+    std::vector<RadioName> radioNames_;
+    std::string radioKey_;
+    std::vector<std::int32_t> hostRadio_;     // by point: the radio of its host's lines without one
+    std::string host_;                        // the file's, for lines that name no host
+    std::vector<std::int64_t> clientEvents_;  // of the first reading
     std::vector<std::int64_t> pointConnects_;  // likewise
     std::vector<bool> causeTrouble_;
     std::vector<bool> named_;  // points an event of the second reading named
     Timeline timeline_;
-    Rules rules_{options_.roamSeconds};
+    Rules rules_{options_.roamSeconds, options_.weakDbm};
     std::vector<std::unique_ptr<Sink>> sinks_;
     Figures f_;
 };

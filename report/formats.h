@@ -25,10 +25,18 @@ namespace vestrel::report {
 class Clock {
 public:
     virtual ~Clock() = default;
+    // First reading: the file whose stamps follow, numbered from 0 in the command line's order,
+    // last changed at `changed` (local time). A stamp without a year takes it from there.
+    virtual void StartFile(std::size_t /*file*/, LocalSeconds /*changed*/) {}
     // First reading: every stamp.
     virtual void Learn(const StampFields& stamp) = 0;
     // Second reading: the stamp's local time, or nullopt when it gives no date.
     virtual std::optional<LocalSeconds> Time(const StampFields& stamp) const = 0;
+    // Second reading: the local time of a stamp of file `file`; by default Time's.
+    virtual std::optional<LocalSeconds> TimeIn(std::size_t /*file*/,
+                                               const StampFields& stamp) const {
+        return Time(stamp);
+    }
     // The earliest and latest stamp learnt, or nullopt when none gave a date.
     virtual std::optional<std::pair<LocalSeconds, LocalSeconds>> Span() const = 0;
     // For the page: how stamps that could be read either way were read.
@@ -62,5 +70,14 @@ int ShareRead(std::span<const std::string> lines, bool (*read)(std::string_view,
 
 // The entries, each in its own file.
 extern const Format kVestrelFormat;
+// The access points' own lines as collectors keep them (format_collected.cpp).
+extern const Format kRsyslogFormat;
+extern const Format kRsyslogIsoFormat;
+extern const Format kSyslogNgFormat;
+extern const Format kJournaldFormat;
+extern const Format kJournaldIsoFormat;
+extern const Format kKiwiFormat;
+extern const Format kRouterosLogFormat;
+extern const Format kDatagramFormat;
 
 }  // namespace vestrel::report
