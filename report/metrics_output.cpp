@@ -78,6 +78,21 @@ std::string FiguresMetrics(const Figures& f) {
     PerPoint(out, f, "vestrel_point_trouble_total", "counter",
              "Trouble disconnects at the point: the signal or the link broke.",
              [](const PointFigures& p) { return p.trouble; });
+    PerPoint(out, f, "vestrel_point_weak_drops_total", "counter",
+             "Trouble disconnects at the point with a signal below the weak threshold.",
+             [](const PointFigures& p) { return p.weakDrops; });
+    PerPoint(out, f, "vestrel_point_band_changes_total", "counter",
+             "Clients' moves between two radios of the point.",
+             [](const PointFigures& p) { return p.bandChanges; });
+    // Only the points whose arrivals carried a signal have a median.
+    Family(out, "vestrel_point_arrival_signal_median_dbm", "gauge",
+           "Median signal of the clients' arrivals at the point, in dBm.");
+    for (const PointFigures& p : f.points) {
+        if (p.signal.median) {
+            Sample(out, "vestrel_point_arrival_signal_median_dbm", {{"point", p.name}},
+                   *p.signal.median);
+        }
+    }
     const double typical = TypicalRate(f);
     PerPoint(
         out, f, "vestrel_point_flagged", "gauge",

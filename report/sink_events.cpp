@@ -3,6 +3,7 @@
 // or a line end is quoted, its quotes doubled; lines end in LF) or JSON lines (one object a line,
 // the same keys). Names are UTF-8 as in the JSON. Memory stays one buffer, whatever the lines.
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "report/sinks.h"
@@ -11,9 +12,9 @@
 namespace vestrel::report {
 namespace {
 
-constexpr std::array<const char*, 11> kColumns = {
-    "time",      "client", "point",   "event",  "from_point", "roam",
-    "ping_pong", "late",   "trouble", "sticky", "cause",
+constexpr std::array<const char*, 15> kColumns = {
+    "time",        "client",    "point", "radio",   "band",   "event", "from_point", "roam",
+    "band_change", "ping_pong", "late",  "trouble", "sticky", "cause", "signal",
 };
 
 constexpr std::size_t kFlushBytes = 1 << 16;
@@ -44,6 +45,16 @@ public:
         out_.push_back(value ? '1' : '0');
     }
 
+    // A number, or empty (null in JSON) when unknown.
+    void Number(const std::optional<int>& value) {
+        Key();
+        if (value) {
+            out_.append(std::to_string(*value));
+        } else if (json_) {
+            out_.append("null");
+        }
+    }
+
     void End() { out_.append(json_ ? "}\n" : "\n"); }
 
 private:
@@ -63,6 +74,18 @@ private:
     std::size_t column_ = 0;
 };
 
+std::string_view KindName(EventKind kind) {
+    switch (kind) {
+        case EventKind::Connect:
+            return "connect";
+        case EventKind::Disconnect:
+            return "disconnect";
+        case EventKind::Roamed:
+            return "roamed";
+    }
+    return "";
+}
+
 class EventRows final : public Sink {
 public:
     EventRows(const Names& names, bool json, std::function<void(std::string_view)> write)
@@ -80,15 +103,19 @@ public:
         row.Text(zone_.IsoZoned(e.t));
         row.Text(names_.clients.Name(e.client));
         row.Text(PointName(e.point));
-        row.Text(e.kind == EventKind::Disconnect ? "disconnect" : "connect");
+        row.Text(names_.radios[static_cast<std::size_t>(e.radio)].interface);
+        row.Text(e.band);
+        row.Text(KindName(e.kind));
         row.Text(e.Roam() ? PointName(e.from) : std::string_view());
         row.Flag(e.Roam());
+        row.Flag(e.bandChange);
         row.Flag(e.pingPong);
         row.Flag(e.late);
         row.Flag(e.trouble);
         row.Flag(e.stickyAt != kNoPoint);
         row.Text(e.kind == EventKind::Disconnect ? std::string_view(names_.causes.Name(e.cause))
                                                  : std::string_view());
+        row.Number(e.signal);
         row.End();
         if (buffer_.size() >= kFlushBytes) Flush();
     }

@@ -219,15 +219,16 @@ TEST(EventRows, EachRowSaysWhatTheRulesMadeOfItsEvent) {
     const std::string rows = dir.File("events.csv");
     ASSERT_EQ(RunWith({"--events", rows, log}).code, kExitOk);
     EXPECT_EQ(ReadFile(rows),
-              "time,client,point,event,from_point,roam,ping_pong,late,trouble,sticky,cause\n"
-              "2026-12-22T08:00:00+01:00,m1,AP-1,connect,,0,0,0,0,0,\n"
-              "2026-12-22T08:00:20+01:00,m1,AP-2,connect,AP-1,1,0,0,0,0,\n"
-              "2026-12-22T08:00:40+01:00,m1,AP-1,connect,AP-2,1,1,0,0,0,\n"
-              "2026-12-22T08:00:50+01:00,m1,AP-2,disconnect,,0,0,1,0,0,\n"
-              "2026-12-22T08:05:00+01:00,m1,AP-1,disconnect,,0,0,0,1,0,Слабый сигнал\n"
-              "2026-12-22T08:09:00+01:00,m1,\"Hall,\"\"east\"\"\",connect,,0,0,0,0,1,\n"
-              "2026-12-22T08:10:00+01:00,m2,Зал,connect,,0,0,0,0,0,\n"
-              "2027-07-01T12:00:00+02:00,m2,Зал,disconnect,,0,0,0,0,0,\n");
+              "time,client,point,radio,band,event,from_point,roam,band_change,ping_pong,late,"
+              "trouble,sticky,cause,signal\n"
+              "2026-12-22T08:00:00+01:00,m1,AP-1,,,connect,,0,0,0,0,0,0,,\n"
+              "2026-12-22T08:00:20+01:00,m1,AP-2,,,connect,AP-1,1,0,0,0,0,0,,\n"
+              "2026-12-22T08:00:40+01:00,m1,AP-1,,,connect,AP-2,1,0,1,0,0,0,,\n"
+              "2026-12-22T08:00:50+01:00,m1,AP-2,,,disconnect,,0,0,0,1,0,0,,\n"
+              "2026-12-22T08:05:00+01:00,m1,AP-1,,,disconnect,,0,0,0,0,1,0,Слабый сигнал,\n"
+              "2026-12-22T08:09:00+01:00,m1,\"Hall,\"\"east\"\"\",,,connect,,0,0,0,0,0,1,,\n"
+              "2026-12-22T08:10:00+01:00,m2,Зал,,,connect,,0,0,0,0,0,0,,\n"
+              "2027-07-01T12:00:00+02:00,m2,Зал,,,disconnect,,0,0,0,0,0,0,,\n");
 
     // SQLite reads the quoting back, and reads the times with their offsets as instants.
     const std::vector<std::string> back =
@@ -248,8 +249,9 @@ TEST(EventRows, EachRowSaysWhatTheRulesMadeOfItsEvent) {
     const std::string text = ReadFile(lines);
     EXPECT_EQ(text.substr(0, text.find('\n')),
               R"({"time": "2026-12-22T08:00:00+01:00", "client": "m1", "point": "AP-1", )"
-              R"("event": "connect", "from_point": "", "roam": 0, "ping_pong": 0, "late": 0, )"
-              R"("trouble": 0, "sticky": 0, "cause": ""})");
+              R"("radio": "", "band": "", "event": "connect", "from_point": "", "roam": 0, )"
+              R"("band_change": 0, "ping_pong": 0, "late": 0, "trouble": 0, "sticky": 0, )"
+              R"("cause": "", "signal": null})");
     const ShellResult parsed =
         Shell(dir,
               "python3 -c 'import json,sys\nfor l in open(sys.argv[1], encoding=\"utf-8\"): "
@@ -261,13 +263,57 @@ TEST(EventRows, EachRowSaysWhatTheRulesMadeOfItsEvent) {
               "Зал 0 \nЗал 0 \n");
 }
 
+// The access points' own lines, as rsyslog keeps them: the radio and its band, "roamed to"
+// between two radios of one point (a band change), the signal, and a weak "connection lost".
+TEST(EventRows, TheAccessPointsOwnLinesWithTheirRadiosAndSignals) {
+    testing::TempDir dir;
+    const std::string log = WriteFile(
+        dir, "routeros.log",
+        "2027-01-03T10:00:00+00:00 AP-1 wireless,info 02:1A:2B:3C:4D:5E@wlan1-2g connected, "
+        "signal strength -60\n"
+        "2027-01-03T10:00:30+00:00 AP-1 wireless,info 02:1A:2B:3C:4D:5E@wlan1-2g roamed to "
+        "02:1A:2B:3C:4D:5E@wlan2-5g, signal strength -55\n"
+        "2027-01-03T10:01:00+00:00 AP-2 wireless,info 02:1A:2B:3C:4D:5E@wlan2-5g connected, "
+        "signal strength -70\n"
+        "2027-01-03T10:02:00+00:00 AP-2 wireless,info 02:1A:2B:3C:4D:5E@wlan2-5g disconnected, "
+        "connection lost, signal strength -88\n"
+        "2027-01-03T10:03:00+00:00 AP-1 wireless,info 02:1A:2B:3C:4D:5E@wlan1-2g connected\n");
+    const RunResult run = RunWith({"--events", "-", log});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out,
+              "time,client,point,radio,band,event,from_point,roam,band_change,ping_pong,late,"
+              "trouble,sticky,cause,signal\n"
+              "2027-01-03T10:00:00+01:00,02:1A:2B:3C:4D:5E,AP-1,wlan1-2g,2.4,connect,,0,0,0,0,0,0,,"
+              "-60\n"
+              "2027-01-03T10:00:30+01:00,02:1A:2B:3C:4D:5E,AP-1,wlan2-5g,5,roamed,,0,1,0,0,0,0,,"
+              "-55\n"
+              "2027-01-03T10:01:00+01:00,02:1A:2B:3C:4D:5E,AP-2,wlan2-5g,5,connect,AP-1,1,0,0,0,0,"
+              "0,,-70\n"
+              "2027-01-03T10:02:00+01:00,02:1A:2B:3C:4D:5E,AP-2,wlan2-5g,5,disconnect,,0,0,0,0,1,"
+              "0,,-88\n"
+              "2027-01-03T10:03:00+01:00,02:1A:2B:3C:4D:5E,AP-1,wlan1-2g,2.4,connect,AP-2,1,0,0,0,"
+              "0,0,,\n");
+    // The metrics of the same lines: the weak drop, the band change, the arrivals' medians.
+    const RunResult metrics = RunWith({"--prometheus", "-", log});
+    for (const char* sample : {"vestrel_point_weak_drops_total{point=\"AP-2\"} 1\n",
+                               "vestrel_point_band_changes_total{point=\"AP-1\"} 1\n",
+                               "vestrel_point_arrival_signal_median_dbm{point=\"AP-1\"} -60\n",
+                               "vestrel_point_arrival_signal_median_dbm{point=\"AP-2\"} -70\n"}) {
+        EXPECT_NE(metrics.out.find(sample), std::string::npos) << sample << metrics.out;
+    }
+    const ShellResult check =
+        Shell(dir, "promtool check metrics < " + Quoted(WriteFile(dir, "m.prom", metrics.out)));
+    EXPECT_EQ(check.code, 0) << check.output;
+}
+
 TEST(EventRows, ToStandardOutputAndNotOverTheHistory) {
     testing::TempDir dir;
     const std::string log = QuietDay(dir);
     RunResult run = RunWith({"--events", "-", log});
     EXPECT_EQ(run.code, kExitOk) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
-              "time,client,point,event,from_point,roam,ping_pong,late,trouble,sticky,cause");
+              "time,client,point,radio,band,event,from_point,roam,band_change,ping_pong,late,"
+              "trouble,sticky,cause,signal");
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
 
     const std::string before = ReadFile(log);
