@@ -174,6 +174,48 @@ TEST(EventRows, LoadedIntoSqliteTheyCountWhatTheJsonCounts) {
     EXPECT_GT(std::stoll(counts[5]), 0);
 }
 
+// A CAPsMAN day of RouterOS 7's own lines (raw_day.py's datagrams): the rows count the roams,
+// band changes and trouble of --json, and the radios' bands are read from their names.
+TEST(EventRows, ACapsmanDayLoadedIntoSqlite) {
+    testing::TempDir dir;
+    const std::string day = dir.File("day.datagrams");
+    const ShellResult made = Shell(dir, "python3 " VESTREL_REPORT_TESTS "/raw_day.py " +
+                                            Quoted(day) + " " + Quoted(dir.File("answers.json")));
+    ASSERT_EQ(made.code, 0) << made.output;
+    const std::string rows = dir.File("events.csv");
+    const RunResult run = RunWith({"--json", "--events", rows, day});
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    const std::string json = WriteFile(dir, "figures.json", run.out);
+    const std::vector<std::string> counts = Sqlite(
+        dir,
+        ".import --csv " + rows + " events\n" +
+            "SELECT count(*) || ' ' || sum(roam = 1) || ' ' || sum(band_change = 1) || ' ' ||"
+            " sum(trouble = 1) || ' ' || sum(event = 'roamed') || ' ' || sum(signal <> '')"
+            " FROM events;\n"
+            "SELECT DISTINCT band FROM events ORDER BY band;\n"
+            "CREATE TABLE figures AS SELECT readfile('" +
+            json +
+            "') AS j;\n"
+            "SELECT json_extract(j, '$.events') || ' ' ||"
+            " (SELECT sum(json_extract(r.value, '$.count')) FROM json_each(j, '$.roams') AS r)"
+            " || ' ' || json_extract(j, '$.band_changes') || ' ' ||"
+            " (SELECT sum(json_extract(p.value, '$.trouble')) FROM json_each(j, '$.points') AS p)"
+            " FROM figures;\n");
+    ASSERT_EQ(counts.size(), 4u);
+    std::istringstream fromRows(counts[0]);
+    std::int64_t events = 0, roams = 0, bandChanges = 0, trouble = 0, roamed = 0, signals = 0;
+    fromRows >> events >> roams >> bandChanges >> trouble >> roamed >> signals;
+    EXPECT_EQ(std::to_string(events) + " " + std::to_string(roams) + " " +
+                  std::to_string(bandChanges) + " " + std::to_string(trouble),
+              counts[3]);
+    EXPECT_GT(roamed, 0);
+    EXPECT_GT(bandChanges, 0);
+    EXPECT_GT(trouble, 0);
+    EXPECT_EQ(signals, events);  // every line of the day carries its signal
+    EXPECT_EQ(std::vector<std::string>(counts.begin() + 1, counts.begin() + 3),
+              (std::vector<std::string>{"2.4", "5"}));
+}
+
 TEST(EventRows, TheReadmeQueryGivesEachPointsTroubleByTheHour) {
     testing::TempDir dir;
     const std::string log = SickDay(dir);
