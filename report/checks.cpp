@@ -32,10 +32,9 @@ std::string Finding(const std::string& what, const Items& items, Describe descri
 }  // namespace
 
 std::vector<std::size_t> FlaggedPoints(const Figures& f) {
-    const double typical = TypicalRate(f);
     std::vector<std::size_t> flagged;
-    for (const std::size_t i : f.problemPoints) {
-        if (FarAbove(f.points[i], typical)) flagged.push_back(i);
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
+        if (f.points[i].flagged) flagged.push_back(i);
     }
     return flagged;
 }
@@ -63,6 +62,27 @@ std::vector<std::string> Findings(const Figures& f, const std::vector<Check>& ch
                                                            "episode", "episodes") +
                                                    " at " + f.points[c.points.front().first].name;
                                         }));
+                break;
+            case Check::Outage:
+                if (f.outages.empty()) break;
+                lines.push_back(Finding(Counted(f.outages.size(), "outage", "outages"), f.outages,
+                                        [&](const Outage& o) {
+                                            return f.points[o.point].name + " " +
+                                                   Counted(static_cast<std::size_t>(o.clients),
+                                                           "client", "clients") +
+                                                   " at " + IsoLocal(o.at);
+                                        }));
+                break;
+            case Check::Devices:
+                if (f.problemDevices.empty()) break;
+                lines.push_back(Finding(
+                    Counted(f.problemDevices.size(), "problem device", "problem devices"),
+                    f.problemDevices, [&](const ProblemDevice& d) {
+                        std::string text = d.mac + " " + std::to_string(d.trouble) + " trouble";
+                        if (!d.points.empty())
+                            text += " at " + f.points[d.points.front().first].name;
+                        return text;
+                    }));
                 break;
         }
     }

@@ -13,7 +13,7 @@
 
 namespace vestrel::report {
 
-enum class Check : unsigned char { Flagged, Sticky };
+enum class Check : unsigned char { Flagged, Sticky, Outage, Devices };
 
 struct CheckName {
     std::string_view name;  // as --fail-on takes it
@@ -22,11 +22,13 @@ struct CheckName {
 inline constexpr CheckName kCheckNames[] = {
     {"flagged", Check::Flagged},
     {"sticky", Check::Sticky},
+    {"outage", Check::Outage},
+    {"devices", Check::Devices},
 };
 
 inline constexpr std::size_t kListed = 10;
 
-// The points flagged far above the site (report/analysis.h), by name.
+// The points flagged far above the site (PointFigures::flagged), by name.
 std::vector<std::size_t> FlaggedPoints(const Figures& f);
 
 // One line per check of `checks` that found something, in the order of `checks`; none when all

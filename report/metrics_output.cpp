@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <utility>
 
-#include "report/analysis.h"
 #include "report/zone.h"
 
 namespace vestrel::report {
@@ -93,13 +92,12 @@ std::string FiguresMetrics(const Figures& f) {
                    *p.signal.median);
         }
     }
-    const double typical = TypicalRate(f);
-    PerPoint(
-        out, f, "vestrel_point_flagged", "gauge",
-        "1 when the point's trouble per connect is far above the site's typical rate.",
-        [&](const PointFigures& p) {
-            return static_cast<std::int64_t>(p.connects >= kRankedConnects && FarAbove(p, typical));
-        });
+    PerPoint(out, f, "vestrel_point_trouble_clients", "gauge",
+             "Clients with a trouble disconnect at the point.",
+             [](const PointFigures& p) { return p.troubleClients; });
+    PerPoint(out, f, "vestrel_point_flagged", "gauge",
+             "1 when the point's trouble per connect is far above the site's typical rate.",
+             [](const PointFigures& p) { return static_cast<std::int64_t>(p.flagged); });
     Family(out, "vestrel_roams_total", "counter", "Clients' roams from one point to another.");
     for (const RoamFigures& r : f.roams) {
         Sample(out, "vestrel_roams_total",
