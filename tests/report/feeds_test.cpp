@@ -112,6 +112,17 @@ std::string FlaggedDay(const testing::TempDir& dir) {
     return WriteFile(dir, "sick.txt", lines);
 }
 
+// A generated day with its incidents: a guest failing the key exchange 40 times at AP-Canteen
+// (a problem device) and AP-Meeting switched off at 10:15 (an outage).
+std::string IncidentDay(const testing::TempDir& dir) {
+    const std::string path = dir.File("incidents.txt");
+    testing::SampleOptions options;
+    options.days = 1;
+    options.incidents = true;
+    testing::WriteSampleLog(path, options);
+    return path;
+}
+
 // What sqlite3 printed for `sql` run on a database in `dir`, one value per line (list mode).
 std::vector<std::string> Sqlite(const testing::TempDir& dir, const std::string& sql) {
     const std::string script = WriteFile(dir, "script.sql", sql);
@@ -155,18 +166,19 @@ TEST(EventRows, LoadedIntoSqliteTheyCountWhatTheJsonCounts) {
             "SELECT sum(json_extract(p.value, '$.trouble')) FROM figures,"
             " json_each(j, '$.points') AS p;\n"
             "SELECT json_extract(j, '$.ping_pong') FROM figures;\n"
+            "SELECT sum(json_extract(p.value, '$.late')) FROM figures,"
+            " json_each(j, '$.points') AS p;\n"
             "SELECT json_array_length(j, '$.problems.sticky') FROM figures;\n"
             "SELECT coalesce(sum(json_extract(s.value, '$.episodes')), 0) FROM figures,"
             " json_each(j, '$.problems.sticky') AS s;\n");
-    ASSERT_EQ(counts.size(), 13u);
-    const Figures figures = ReadFigures(log);
+    ASSERT_EQ(counts.size(), 14u);
     EXPECT_EQ(counts[0], counts[7]) << "events";
     EXPECT_EQ(counts[1], counts[8]) << "roams";
     EXPECT_EQ(counts[2], counts[9]) << "trouble";
-    EXPECT_EQ(counts[3], std::to_string(figures.late)) << "late";
+    EXPECT_EQ(counts[3], counts[11]) << "late";
     EXPECT_EQ(counts[4], counts[10]) << "ping-pongs";
-    EXPECT_EQ(counts[5], counts[11]) << "sticky clients";
-    EXPECT_EQ(counts[6], counts[12]) << "their episodes";
+    EXPECT_EQ(counts[5], counts[12]) << "sticky clients";
+    EXPECT_EQ(counts[6], counts[13]) << "their episodes";
     // A day with all of it, so that equal counts say something.
     EXPECT_GT(std::stoll(counts[1]), 100);
     EXPECT_GT(std::stoll(counts[2]), 50);
@@ -504,6 +516,41 @@ TEST(FailOn, OneLinePerCheckThatFoundSomething) {
     }
     // The page asked for with -o was written beside.
     EXPECT_NE(ReadFile(dir.File("r.html")).find("<html"), std::string::npos);
+}
+
+// The outage and the problem devices of a day with incidents, each on its line; none on a
+// quiet day.
+TEST(FailOn, OutagesAndProblemDevices) {
+    testing::TempDir dir;
+    const std::string log = IncidentDay(dir);
+    const Figures figures = ReadFigures(log);
+    ASSERT_FALSE(figures.outages.empty());
+    ASSERT_FALSE(figures.problemDevices.empty());
+    RunResult run = RunWith({"--fail-on", "outage,devices", log});
+    EXPECT_EQ(run.code, kExitFound);
+    std::istringstream lines(run.out);
+    std::string outage;
+    std::string devices;
+    std::getline(lines, outage);
+    std::getline(lines, devices);
+    EXPECT_TRUE(lines.peek() == EOF) << run.out;
+    const Outage& o = figures.outages.front();
+    EXPECT_TRUE(outage.starts_with("VESTREL CRITICAL - " + std::to_string(figures.outages.size()) +
+                                   (figures.outages.size() == 1 ? " outage: " : " outages: ") +
+                                   figures.points[o.point].name + " " + std::to_string(o.clients) +
+                                   " clients at " + IsoLocal(o.at)))
+        << outage;
+    EXPECT_NE(outage.find("AP-Meeting 12 clients at 2026-12-21T10:15"), std::string::npos)
+        << outage;
+    const ProblemDevice& d = figures.problemDevices.front();
+    EXPECT_TRUE(devices.starts_with(
+        "VESTREL CRITICAL - " + std::to_string(figures.problemDevices.size()) +
+        " problem devices: " + d.mac + " " + std::to_string(d.trouble) + " trouble at "))
+        << devices;
+
+    run = RunWith({"--fail-on", "outage,devices", QuietDay(dir)});
+    EXPECT_EQ(run.code, kExitOk);
+    EXPECT_EQ(run.out, "VESTREL OK\n");
 }
 
 // The README's cron line and contrib/'s Nagios plugin, with the real program.
