@@ -187,8 +187,8 @@ std::string UsageText() {
            "  --events ROWS     every event with what the rules made of it: CSV, or JSON lines\n"
            "                    when ROWS ends in .ndjson\n"
            "  --prometheus METRICS  the figures in Prometheus' text format\n"
-           "  --fail-on WHAT    flagged, sticky (several with commas): a line for each found\n"
-           "                    and exit code 3, else \"VESTREL OK\" and 0\n"
+           "  --fail-on WHAT    flagged, sticky, outage, devices (several with commas): a\n"
+           "                    line for each found and exit code 3, else \"VESTREL OK\" and 0\n"
            "Exit codes: 0 done, 1 a file unreadable or the output unwritable, 2 a wrong command\n"
            "line, 3 --fail-on found something.\n";
 }
