@@ -45,13 +45,15 @@ void BuildReceiver(F& form) {
 }
 
 // What every end of the program does first, once the window is hidden: the receiver stops while
-// the lists still exist (running every delivery still queued, so that every datagram the listener
-// took in reaches the lists and the file), the lines the file could not take are tried once
+// the lists still exist (running every delivery still queued, and those of the datagrams still
+// waiting in the socket, so that every datagram that reached the program reaches the lists and
+// the file; one notice line counts the latter), the lines the file could not take are tried once
 // more, and what it still refuses goes to a file of its own, with one notice line. Also the whole
 // of an end that cannot wait for the window to go (the display lost, the session ending).
 template <Form F>
 void StopReceiverAndFlush(F& form) {
     form.SyslogServer1->SetActive(false);
+    ReportWaitingAtEnd(form.SyslogServer1->DeliveredAtStop());
     RoamingTracker& tracker = form.Tracker();
     ReportLeftover(tracker.FileName(), tracker.FinishPending());
 }

@@ -73,6 +73,17 @@ int LastError() noexcept;
 TSocketCondition ConditionOf(int error) noexcept;
 inline ESocketError SocketError(int error) { return ESocketError(error, ConditionOf(error)); }
 
+// Reading out what waits at a stop. WaitingCost is what the system holds for `socket` at this
+// moment, as a budget: the datagrams waiting now cost no more than that together, each counted
+// at DatagramCost of its length, which is never more than the system charges for it. A reader
+// that stops once its budget is spent (or the socket is dry) therefore reads every datagram that
+// was there, and of those that come meanwhile no more than a bounded number. 0 when nothing is
+// held.
+std::size_t WaitingCost(TSocket socket) noexcept;
+std::size_t DatagramCost(std::size_t length) noexcept;
+// Whether a datagram (or a failure report the next receive takes) waits now; takes nothing.
+bool DatagramWaiting(TSocket socket) noexcept;
+
 // One wait over a fixed set of sockets and a wake-up handle of its own, so that another thread
 // can end a wait at once without closing a socket that is being waited on.
 class TWaitSet {

@@ -1,6 +1,9 @@
 // POSIX sockets. A file descriptor is the socket; errno is the error number shown.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/sock_diag.h>
+#endif
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -146,6 +149,37 @@ int GrantedReceiveBufferSize(TSocket socket) {
 #else
     return ReceiveBufferSize(socket);
 #endif
+}
+
+std::size_t WaitingCost(TSocket socket) noexcept {
+#if defined(__linux__) && defined(SO_MEMINFO)
+    // The memory the socket's queue takes now, as the kernel counts it against the buffer.
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
+        length > SK_MEMINFO_RMEM_ALLOC * sizeof memory[0]) {
+        return memory[SK_MEMINFO_RMEM_ALLOC];
+    }
+#endif
+    // Otherwise as much as the buffer can hold.
+    int bytes = 0;
+    socklen_t size = sizeof bytes;
+    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0 || bytes < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(bytes);
+}
+
+std::size_t DatagramCost(std::size_t length) noexcept {
+    // Linux charges a queued datagram its whole buffer, bookkeeping and all: never less than 576
+    // bytes beyond its length on a 64-bit system (832 for an empty one on loopback). Counting
+    // less only reads more.
+    return length + 512;
+}
+
+bool DatagramWaiting(TSocket socket) noexcept {
+    pollfd polled{Fd(socket), POLLIN, 0};
+    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLIN | POLLERR)) != 0;
 }
 
 int ReceiveBufferSize(TSocket socket) {

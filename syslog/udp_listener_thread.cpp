@@ -1,5 +1,6 @@
 #include "syslog/udp_listener_thread.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -40,6 +41,36 @@ TUDPListenerThread::~TUDPListenerThread() {
     if (thread_.joinable()) thread_.join();
 }
 
+void TUDPListenerThread::DeliverWaiting() noexcept {
+    // The buffer is the last delivery's until it has run.
+    FinishDelivery();
+    // What each socket holds at the stop, taken for all of them before any is read: a budget
+    // that lets a flood that keeps coming hold the end for a bounded while only.
+    std::vector<std::size_t> budgets;
+    try {
+        budgets.reserve(sockets_.size());
+    } catch (...) {
+        return;  // out of memory: the datagrams go with the sockets
+    }
+    for (const socket_layer::TSocket socket : sockets_) {
+        budgets.push_back(socket_layer::WaitingCost(socket));
+    }
+    // Read on as in a burst: each delivery ends before the next datagram is read.
+    firstAfterWait_ = false;
+    for (std::size_t index = 0; index < sockets_.size(); ++index) {
+        std::size_t& budget = budgets[index];
+        while (budget > 0 && socket_layer::DatagramWaiting(sockets_[index])) {
+            const TReceived received = ReceiveFrom(index);
+            const std::size_t cost =
+                socket_layer::DatagramCost(received == TReceived::None ? 0 : buffer_.Size());
+            budget -= std::min(budget, cost);
+            if (received != TReceived::None) ++deliveredAtStop_;
+        }
+    }
+    announcement_.Withdraw();
+    FinishDelivery();
+}
+
 void TUDPListenerThread::Start() {
     {
         std::lock_guard lock(lock_);
@@ -76,6 +107,12 @@ void TUDPListenerThread::End() {
     if (!thread_.joinable()) return;
     RunQueuedCallsUntil([this] { return ended_.load(); });
     thread_.join();
+    // Here, with the thread gone and its buffer free: a delivery then costs the main thread no
+    // hand-off and no wake-up of another thread, which on a busy machine is most of its price.
+    if (!threadedEvent_ && stoppedInLoop_) {
+        deliverHere_ = true;
+        DeliverWaiting();
+    }
 }
 
 void TUDPListenerThread::Run() noexcept {
@@ -90,6 +127,9 @@ void TUDPListenerThread::Run() noexcept {
             ReadReadableSockets();
             if (Stopped()) announcement_.Withdraw();
         }
+        // A threaded server's deliveries run on this thread, the others' where End runs.
+        if (threadedEvent_) DeliverWaiting();
+        stoppedInLoop_ = true;
     } catch (...) {
         // The wait itself failed: reception ends here, and the server reads active until it is
         // deactivated.
@@ -144,14 +184,14 @@ TUDPListenerThread::TReceived TUDPListenerThread::ReceiveFrom(std::size_t index)
     }
     // A datagram found by reading again, not after a wait, says a burst is going on: more are
     // likely to follow at once. Deliveries on this thread leave the main thread alone.
-    if (!firstAfterWait_ && !threadedEvent_) announcement_.Announce();
+    if (!firstAfterWait_ && !threadedEvent_ && !deliverHere_) announcement_.Announce();
     const bool afterWait = std::exchange(firstAfterWait_, false);
     buffer_.Received(length);
     try {
         socket_layer::AssignDottedAddress(binding.SenderIP, sender.Address);
         binding.SenderPort = sender.Port;
         delivering_ = &binding;
-        if (threadedEvent_) {
+        if (threadedEvent_ || deliverHere_) {
             deliver_();
             return TReceived::Delivered;
         }

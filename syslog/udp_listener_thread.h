@@ -39,8 +39,11 @@ public:
     void Stop();
     bool Stopped() const;
     // Main thread, after Stop: waits for the thread to end, running queued hand-off calls
-    // meanwhile, so that a delivery the thread is blocked on is carried out.
+    // meanwhile, so that a delivery the thread is blocked on is carried out, and so are those of
+    // the datagrams that were waiting in the sockets when the stop came.
     void End();
+    // After End: how many datagrams the thread read out after the stop and delivered.
+    std::size_t DeliveredAtStop() const { return deliveredAtStop_; }
 
 private:
     enum class TReceived {
@@ -50,6 +53,10 @@ private:
     };
 
     void Run() noexcept;
+    // After a stop: reads out, without waiting, what the sockets held when it came, and
+    // delivers each datagram as usual: on the thread for a threaded server, else on the main
+    // thread in End, once the thread has ended.
+    void DeliverWaiting() noexcept;
     // Reads the sockets of readable_ in turn, a few rounds, until each runs dry or hands its
     // delivery over to a main thread that must first wake up, or until a stop.
     void ReadReadableSockets() noexcept;
@@ -78,6 +85,10 @@ private:
     bool stopped_ = true;
     bool terminated_ = false;
     std::atomic<bool> ended_{false};
+    // Written by the thread before ended_, or by End after it.
+    std::size_t deliveredAtStop_ = 0;
+    bool stoppedInLoop_ = false;  // the thread ended on a stop, not on a failed wait
+    bool deliverHere_ = false;    // End's read-out: deliveries run where it runs
     std::thread thread_;
 };
 

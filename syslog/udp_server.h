@@ -109,6 +109,9 @@ public:
     // The receive buffer the system granted the first binding's socket, in bytes; 0 while
     // inactive or when the system does not say.
     int GrantedReceiveBuffer() const;
+    // How many datagrams the last deactivation found waiting in the sockets and delivered before
+    // it closed them (a flood that keeps coming is read for a bounded while only).
+    std::size_t DeliveredAtStop() const { return deliveredAtStop_; }
 
     std::uint16_t DefaultPort() const { return bindings_.DefaultPort(); }
     void SetDefaultPort(std::uint16_t port) { bindings_.SetDefaultPort(port); }
@@ -144,6 +147,7 @@ private:
     // Atomic because a threaded delivery sets it on the listener thread.
     std::atomic<TSocketHandle*> current_{nullptr};
     std::unique_ptr<TUDPListenerThread> listener_;
+    std::size_t deliveredAtStop_ = 0;
 };
 
 }  // namespace vestrel

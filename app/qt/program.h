@@ -1,9 +1,10 @@
 // The Qt program's front-end of the start and stop sequence (RunProgram): the application object,
 // told the program's name only; the window, after which the capabilities go; the main loop, in
-// which SIGTERM, SIGINT and SIGHUP close the window (also during the start, which then ends before
-// the window is shown), a window destroyed by another X client ends it as a closed one does, and
-// a lost display takes the guard's end. A failed start ends with 1 once its box is closed (by OK
-// or by one of those signals). Main thread.
+// which SIGTERM, SIGINT, SIGHUP and every other termination signal (PrepareProcessSignals) close
+// the window (also during the start, which then ends before the window is shown), a window
+// destroyed by another X client ends it as a closed one does, and a lost display takes the
+// guard's end. A failed start ends with 1 once its box is closed (by OK, by one of those signals
+// or by another X client destroying it). Main thread.
 #pragma once
 
 #include <exception>
