@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct ReportOptions {
     // more, the plain repeats go first, then other plain events, thinned evenly over each day;
     // roams, trouble, late and sticky events only when they alone overrun it.
     std::size_t deviceEvents = 0;
+    // Every event with what the rules made of it, as rows handed to this as they come (CSV, or JSON
+    // lines with eventRowsJson; report/sinks.h); none when empty.
+    std::function<void(std::string_view bytes)> eventRows;
+    bool eventRowsJson = false;
     // An arrival, or a "connection lost", with a signal below this (dBm) is weak.
     int weakDbm = -75;
     // --points: the access points of radios whose names say nothing.

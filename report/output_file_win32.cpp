@@ -25,41 +25,66 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-void WriteOutputFile(const std::string& path, const std::string& bytes) {
-    const auto fail = [&](DWORD error) {
-        throw ReportError("cannot write " + path + ": " + SystemErrorText(error));
-    };
-    std::string temporary;
+struct StreamedOutputFile::Handle {
     HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary =
+};
+
+StreamedOutputFile::StreamedOutputFile(const std::string& path)
+    : path_(path), handle_(std::make_unique<Handle>()) {
+    for (int attempt = 0; handle_->h == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary_ =
             path + ".part-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-        h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
+        handle_->h = CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_->h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS || attempt >= 100) fail(error);
+            if (error != ERROR_FILE_EXISTS || attempt >= 100) {
+                temporary_.clear();
+                Fail(error);
+            }
         }
     }
-    const auto abandon = [&](DWORD error) {
-        CloseHandle(h);
-        DeleteFileA(temporary.c_str());
-        fail(error);
-    };
+}
+
+StreamedOutputFile::~StreamedOutputFile() {
+    if (handle_->h != INVALID_HANDLE_VALUE) CloseHandle(handle_->h);
+    if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+}
+
+void StreamedOutputFile::Fail(unsigned long error) {
+    if (handle_->h != INVALID_HANDLE_VALUE) CloseHandle(handle_->h);
+    handle_->h = INVALID_HANDLE_VALUE;
+    if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+    temporary_.clear();
+    throw ReportError("cannot write " + path_ + ": " + SystemErrorText(error));
+}
+
+void StreamedOutputFile::Write(std::string_view bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 24));
         DWORD written = 0;
-        if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) abandon(GetLastError());
+        if (!WriteFile(handle_->h, bytes.data() + done, chunk, &written, nullptr)) {
+            Fail(GetLastError());
+        }
         done += written;
     }
-    if (!FlushFileBuffers(h)) abandon(GetLastError());
-    CloseHandle(h);
-    if (!MoveFileExA(temporary.c_str(), path.c_str(),
+}
+
+void StreamedOutputFile::Finish() {
+    if (!FlushFileBuffers(handle_->h)) Fail(GetLastError());
+    CloseHandle(handle_->h);
+    handle_->h = INVALID_HANDLE_VALUE;
+    if (!MoveFileExA(temporary_.c_str(), path_.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileA(temporary.c_str());
-        fail(error);
+        Fail(GetLastError());
     }
+    temporary_.clear();
+}
+
+void WriteOutputFile(const std::string& path, const std::string& bytes) {
+    StreamedOutputFile file(path);
+    file.Write(bytes);
+    file.Finish();
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

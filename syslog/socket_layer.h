@@ -47,7 +47,8 @@ std::size_t SocketLayerUseCount();
 void StartSocketLibrary();
 void ReleaseSocketLibrary() noexcept;
 
-// An IPv4 datagram socket. Throws EInvalidSocket.
+// An IPv4 datagram socket, asking the system to keep each datagram's receive time where it
+// can. Throws EInvalidSocket.
 TSocket CreateUdpSocket();
 // `ip` empty binds to every local IPv4 address. Throws ECouldNotBindSocket when the address and
 // port are in use, ESocketError otherwise (a text that is no dotted IPv4 address is an invalid
@@ -65,9 +66,11 @@ void ShutdownAndClose(TSocket socket) noexcept;
 
 // Receives one waiting datagram into `buffer` without blocking. Returns false when no datagram
 // was taken whole: the receive failed, nothing was waiting, or the datagram was longer than the
-// buffer (it is then consumed and lost, never cut short).
+// buffer (it is then consumed and lost, never cut short). `arrival` is when it came: the
+// system's own receive time where the system keeps one (Linux), else the moment it was taken.
 bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
-                     TIPv4Endpoint& sender) noexcept;
+                     TIPv4Endpoint& sender,
+                     std::chrono::system_clock::time_point& arrival) noexcept;
 
 int LastError() noexcept;
 TSocketCondition ConditionOf(int error) noexcept;

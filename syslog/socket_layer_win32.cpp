@@ -250,7 +250,8 @@ void ShutdownAndClose(TSocket socket) noexcept {
 }
 
 bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
-                     TIPv4Endpoint& sender) noexcept {
+                     TIPv4Endpoint& sender,
+                     std::chrono::system_clock::time_point& arrival) noexcept {
     sockaddr_in from{};
     int fromLength = sizeof from;
     // A datagram longer than the buffer fails with WSAEMSGSIZE and is gone whole; an ICMP report
@@ -259,6 +260,8 @@ bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length
         Winsock().recvfrom(Sock(socket), buffer.data(), static_cast<int>(buffer.size()), 0,
                            reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received == SOCKET_ERROR) return false;
+    // Windows Sockets keeps no receive time of its own: the moment the listener took it.
+    arrival = std::chrono::system_clock::now();
     length = static_cast<std::size_t>(received);
     std::memcpy(sender.Address.data(), &from.sin_addr.s_addr, 4);
     const auto* port = reinterpret_cast<const unsigned char*>(&from.sin_port);

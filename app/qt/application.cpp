@@ -97,7 +97,20 @@ bool TApplication::TakeTerminationSignal() {
     bool any = false;
     signalfd_siginfo info;
     while (::read(signalFd_, &info, sizeof info) == sizeof info) any = true;
+    if (any) endTaken_.store(true);
     return any;
+}
+
+bool TApplication::EndRequested() const noexcept {
+    if (endTaken_.load()) return true;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return false;
+    const sigset_t taken = BlockedTerminationSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&taken, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+    }
+    return false;
 }
 
 void TApplication::ReadSignal() {

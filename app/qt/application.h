@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QApplication>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ public:
     void OnTerminationSignal(std::function<void()> handler) { onSignal_ = std::move(handler); }
     // Reads the termination signals that came before the loop runs (during start); true if any.
     bool TakeTerminationSignal();
+    // Any thread: a termination signal is waiting to be read, or one has been read and the end
+    // is under way.
+    bool EndRequested() const noexcept;
 
 private:
     void ReadSignal();
@@ -39,6 +43,7 @@ private:
     int signalFd_ = -1;
     QSocketNotifier* signalNotifier_ = nullptr;
     std::function<void()> onSignal_;
+    std::atomic<bool> endTaken_{false};
 };
 
 // Call first in main, before any thread exists. Blocks the termination signals in this thread

@@ -1,7 +1,9 @@
 #include "app/qt/program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/error_text.h"
 #include "app/form_lifecycle.h"
@@ -60,5 +62,14 @@ void TProgram::Run(TForm1& form) {
 }
 
 void TProgram::Hide(TForm1& form) { form.hide(); }
+
+void TProgram::Saved() {
+    // A thread of its own for these last seconds only: the main thread may be held in the
+    // display's connection, and the listener has ended.
+    std::thread([] {
+        std::this_thread::sleep_for(kTeardownLimit);
+        std::_Exit(0);
+    }).detach();
+}
 
 }  // namespace vestrel

@@ -7,6 +7,7 @@
 // or by another X client destroying it). Main thread.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -35,6 +36,11 @@ public:
     void ShowStartError(const std::exception& failure);
     void Run(TForm1& form);
     void Hide(TForm1& form);
+    // Every line is in its file: what is left is the window's teardown, which a display that
+    // does not answer can hold for ever. Past kTeardownLimit the program ends without it, with
+    // the same exit code.
+    void Saved();
+    static constexpr std::chrono::seconds kTeardownLimit{5};
 
 private:
     TPlatformGuard& platform_;
