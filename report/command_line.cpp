@@ -160,7 +160,7 @@ std::string Title(const std::vector<std::string>& inputs) {
 // The help in Russian; the options stay as typed.
 constexpr std::string_view kUsageRu =
     "использование: vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE]\n"
-    "                              FILE... [-o OUT]\n"
+    "                              [FEEDS] FILE... [-o OUT]\n"
     "               vestrel-report --open [OPTIONS] [FILE...] [-o OUT]\n"
     "Читает журналы событий Vestrel (Mikrotik.txt, файлы после ротации, и .gz тоже) и\n"
     "собственные строки точек доступа, как их хранят сборщики журналов, как одну историю и\n"
@@ -176,7 +176,16 @@ constexpr std::string_view kUsageRu =
     "                    называющие точки доступа там, где имена радио их не называют\n"
     "  -o OUT            файл для записи (заменяется, если есть; никогда не один из FILE)\n"
     "  --open            страница в папку кэша пользователя (или в OUT) и в браузер по\n"
-    "                    умолчанию; FILE тогда Mikrotik.txt, если не назван\n";
+    "                    умолчанию; FILE тогда Mikrotik.txt, если не назван\n"
+    "FEEDS, из того же чтения (страница тогда пишется только с -o, --json или --open;\n"
+    "\"-\" \u2014 стандартный вывод):\n"
+    "  --events ROWS     каждое событие с тем, что из него вывели правила: CSV или строки\n"
+    "                    JSON, когда ROWS оканчивается на .ndjson\n"
+    "  --prometheus METRICS  показатели в текстовом формате Prometheus\n"
+    "  --fail-on WHAT    flagged, sticky, outage, devices (несколько через запятую): по\n"
+    "                    строке на каждую находку и код выхода 3, иначе \"VESTREL OK\" и 0\n"
+    "Коды выхода: 0 \u2014 готово, 1 \u2014 файл не читается или вывод не пишется, 2 \u2014\n"
+    "ошибка в командной строке, 3 \u2014 --fail-on что-то нашёл.\n";
 
 }  // namespace
 

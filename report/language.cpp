@@ -359,6 +359,11 @@ constexpr Text kMessages[] = {
     {"--weak-dbm takes a whole number of dBm from {} to 0, not \"{}\"",
      "--weak-dbm принимает целое число дБм от {} до 0, а не \u00AB{}\u00BB"},
     {"--points needs a file name", "--points нужно имя файла"},
+    {"--events needs a file name", "--events нужно имя файла"},
+    {"--prometheus needs a file name", "--prometheus нужно имя файла"},
+    {"--fail-on takes {} (several with commas), not \"{}\"",
+     "--fail-on принимает {} (несколько через запятую), а не \u00AB{}\u00BB"},
+    {"two outputs name one file, {}", "два вывода названы одним файлом: {}"},
     {"cannot read --points {}", "не удалось прочитать --points {}"},
     {"--points {} line {}: \"{}\" is no \"interface or host = point name\"",
      "--points {}, строка {}: \u00AB{}\u00BB \u2014 не \u00ABинтерфейс или хост = имя "

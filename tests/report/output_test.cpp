@@ -668,11 +668,16 @@ TEST(Language, HelpAndMessagesInTheReadersLanguage) {
                                            "[--roam-seconds N] [--weak-dbm N]")),
               std::string::npos)
         << russian.out;
-    // Every option in both.
-    for (const char* option : {"--json", "--roam-seconds N", "-o OUT", "--open"}) {
-        EXPECT_NE(english.out.find(std::string("  ") + option), std::string::npos) << option;
-        EXPECT_NE(russian.out.find(std::string("  ") + option), std::string::npos) << option;
+    // Every option the English help explains, the Russian one explains too.
+    std::istringstream lines(english.out);
+    std::size_t options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("  -")) continue;
+        const std::string option = line.substr(0, line.find(' ', 2));
+        ++options;
+        EXPECT_NE(russian.out.find("\n" + option + " "), std::string::npos) << option;
     }
+    EXPECT_GE(options, 4u);
 
     testing::TempDir dir;
     const std::string log = WriteFile(dir, Line("8:00:00", "m", "connected", "A"));
