@@ -24,6 +24,9 @@ constexpr const char* kPathSeparators = "/\\";
 // Events of the devices' days that the page's search holds at most (a few megabytes of page).
 constexpr std::size_t kDeviceEvents = 500'000;
 
+// As FILE, standard input; as OUT, standard output.
+constexpr const char* kStandardStream = "-";
+
 // A year of seconds is more than any roam could take.
 constexpr std::int64_t kMostRoamSeconds = 366LL * 86400;
 
@@ -141,6 +144,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.inputs.push_back(a);
         }
     }
+    if (c.open && c.output == kStandardStream) {
+        throw UsageError("--open needs a file for the page, not -o -");
+    }
     if (c.open && c.json) throw UsageError("--open shows the page; --json has no page");
     if (c.open && c.inputs.empty()) c.inputs.push_back("Mikrotik.txt");
     if (!c.help && c.inputs.empty()) throw UsageError("FILE is missing");
@@ -164,7 +170,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     try {
         if (c.open && c.output.empty()) c.output = PagePathForBrowser(c.inputs.front());
-        if (!c.output.empty()) {
+        if (!c.output.empty() && c.output != kStandardStream) {
             // The history is never overwritten by its own report, whatever name or link -o uses.
             if (const auto target = IdentifyFile(c.output)) {
                 for (const std::string& input : c.inputs) {
@@ -187,9 +193,11 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         const Figures figures = ReadFigures(c.inputs, options);
         progress.reset();
+        // Damaged or empty inputs: said, and the report still made of the rest.
+        for (const std::string& note : figures.inputNotes) err << "vestrel-report: " << note << "\n";
         const std::string result =
             c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs));
-        if (c.output.empty()) {
+        if (c.output.empty() || c.output == kStandardStream) {
             out.write(result.data(), static_cast<std::streamsize>(result.size()));
             out.flush();
             if (!out) throw ReportError("cannot write to standard output");

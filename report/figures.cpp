@@ -1,17 +1,18 @@
 // The report's stages, in order: each file is read through its format (report/formats.h) into
-// observations, twice: the first reading learns the clocks, the span, the busiest clients and the
-// busiest points; the second gives each observation its time and hands it to the rules
-// (report/rules.h), whose events every sink (report/sinks.h) takes. The sinks then write the
+// observations, twice, on every core (report/file_reading.h): the first reading learns the
+// clocks, the span, the busiest clients and the busiest points; the second gives each observation
+// its time, and the main thread hands it, in the history's order, to the rules (report/rules.h),
+// whose events every sink (report/sinks.h) takes. The sinks then write the
 // figures, and the analysis (report/analysis.h) ranks the problems.
 #include "report/figures.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <memory>
 
 #include "report/analysis.h"
 #include "report/causes.h"
+#include "report/file_reading.h"
 #include "report/formats.h"
 #include "report/line_source.h"
 #include "report/name_table.h"
@@ -63,7 +64,10 @@ public:
     void At(std::uint64_t inFile) {
         if (report_) report_(done_ + inFile, total_);
     }
-    void FileDone(std::uint64_t size) { done_ += size; }
+    void FileDone(std::uint64_t size) {
+        done_ += size;
+        At(0);
+    }
 
 private:
     const std::function<void(std::uint64_t, std::uint64_t)>& report_;
@@ -71,60 +75,59 @@ private:
     std::uint64_t done_ = 0;
 };
 
-// The lines of one file with the progress reported on the way.
-class Lines {
-public:
-    Lines(const std::string& path, std::uint64_t limit, Progress& progress)
-        : source_(path, limit), progress_(progress) {}
-    bool Next(SourceLine& line) {
-        if (!source_.Next(line)) return false;
-        if (source_.FileOffset() - reported_ >= kProgressStep) {
-            reported_ = source_.FileOffset();
-            progress_.At(reported_);
-        }
-        return true;
-    }
-    std::uint64_t BytesRead() const { return source_.BytesRead(); }
-
-private:
-    static constexpr std::uint64_t kProgressStep = 1 << 20;
-    LineSource source_;
-    Progress& progress_;
-    std::uint64_t reported_ = 0;
-};
-
-// A line a format may read: whole, and not junk by its length.
-bool Readable(const SourceLine& line) { return line.terminated && !line.overlong; }
+// Chunks of events a file's worker may read ahead of the rules (report/file_reading.h).
+constexpr std::size_t kChunksAhead = 8;
 
 class Reading {
 public:
     explicit Reading(const ReportOptions& options) : options_(options) {}
 
     Figures Run(const std::vector<std::string>& paths) {
+        // Standard input and pipes are copied here, once (report/line_source.h).
+        for (const std::string& path : paths) sources_.emplace_back(path);
         std::uint64_t total = 0;
-        std::vector<std::uint64_t> sizes;
-        for (const std::string& path : paths) {
-            sizes.push_back(FileSize(path));
-            total += 2 * sizes.back();
-        }
+        for (const Source& source : sources_) total += 2 * source.Size();
         Progress progress(options_, total);
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            Survey(paths[i], progress);
-            files_.back().size = sizes[i];
-        }
+        const std::size_t workers =
+            options_.readers > 0 ? options_.readers : ReadingWorkers(paths.size());
+        InOrder<FileSurvey>(
+            sources_.size(), workers, 1,
+            [&](std::size_t k, const std::function<void(FileSurvey&&)>& emit) {
+                emit(SurveyFile(sources_[k].Path()));
+            },
+            [&](std::size_t k, FileSurvey& survey) { Survey(k, survey, progress); });
         Prepare();
         // The history in the order of the files' first stamps: rotated files named newest first
         // read oldest first. A file without a stamp goes last; ties keep the command line's order.
         std::vector<std::pair<std::optional<LocalSeconds>, std::size_t>> order;
         for (std::size_t i = 0; i < files_.size(); ++i) {
             const auto& first = files_[i].firstStamp;
-            order.emplace_back(first ? ClockOf(files_[i]).Time(*first) : std::nullopt, i);
+            order.emplace_back(first ? ClockOf(files_[i]).TimeIn(i, *first) : std::nullopt, i);
         }
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
             if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
             return a.first && *a.first < *b.first;
         });
-        for (const auto& [first, i] : order) Read(files_[i], progress);
+        std::size_t reading = order.size();  // the file whose chunks come now
+        InOrder<EventChunk>(
+            order.size(), workers, kChunksAhead,
+            [&](std::size_t k, const std::function<void(EventChunk&&)>& emit) {
+                const File& file = files_[order[k].second];
+                ReadFileEvents(file.path, file.bytes, Formats()[file.format],
+                               *clocks_[file.format], order[k].second, emit);
+            },
+            [&](std::size_t k, EventChunk& chunk) {
+                if (k != reading) {
+                    if (reading < order.size()) progress.FileDone(files_[order[reading].second].size);
+                    reading = k;
+                    clientIds_.clear();
+                    pointIds_.clear();
+                    causeIds_.clear();
+                }
+                Read(chunk);
+                progress.At(chunk.offset);
+            });
+        if (reading < order.size()) progress.FileDone(files_[order[reading].second].size);
         f_.files = paths.size();
         return Result();
     }
@@ -138,60 +141,52 @@ private:
         std::optional<StampFields> firstStamp;
     };
 
-    static std::uint64_t FileSize(const std::string& path) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(std::filesystem::path(path), error);
-        return error ? 0 : size;
-    }
-
     Clock& ClockOf(const File& file) {
         if (!clocks_[file.format]) clocks_[file.format] = Formats()[file.format].clock();
         return *clocks_[file.format];
     }
 
-    // The first reading: the file's format from its first lines, then every stamp for its clock
-    // and the clients' and points' counts.
-    void Survey(const std::string& path, Progress& progress) {
+    // The first reading of file k, made on a worker (report/file_reading.h): its format, its
+    // stamps for the format's clock, the clients' and points' counts; what was wrong with it.
+    void Survey(std::size_t k, const FileSurvey& survey, Progress& progress) {
+        const Source& source = sources_[k];
         File file;
-        file.path = path;
-        Lines lines(path, std::numeric_limits<std::uint64_t>::max(), progress);
-        SourceLine line;
-        // The first lines wait for the sniff.
-        struct Held {
-            std::string text;
-            bool readable;
-        };
-        std::vector<Held> held;
-        std::vector<std::string> sample;
-        bool more = true;
-        while (held.size() < kSniffLines && (more = lines.Next(line))) {
-            held.push_back({std::string(line.text), Readable(line)});
-            if (held.back().readable) sample.push_back(held.back().text);
-        }
-        file.format = SniffFormat(sample);
-        const Format& format = Formats()[file.format];
+        file.path = source.Path();
+        file.format = survey.format;
+        file.bytes = survey.bytes;
+        file.size = source.Size();
+        file.firstStamp = survey.firstStamp;
         Clock& clock = ClockOf(file);
-        Observation o;
-        const auto observe = [&](std::string_view text) {
-            if (!format.read(text, o)) return;
-            clock.Learn(o.stamp);
-            if (!file.firstStamp) file.firstStamp = o.stamp;
-            const std::size_t client = clients_.Intern(o.mac, o.encoding);
-            const std::size_t point = points_.Intern(o.host, o.encoding);
-            if (client >= clientEvents_.size()) clientEvents_.resize(client + 1);
-            if (point >= pointConnects_.size()) pointConnects_.resize(point + 1);
-            ++clientEvents_[client];
-            if (o.kind == EventKind::Connect) ++pointConnects_[point];
-        };
-        for (const Held& h : held) {
-            if (h.readable) observe(h.text);
+        clock.StartFile(k, source);
+        for (const StampFields& stamp : survey.stamps) clock.Learn(stamp);
+        std::vector<std::size_t> ids;
+        for (const auto& [bytes, encoding] : survey.clients) {
+            ids.push_back(clients_.Intern(bytes, encoding));
         }
-        while (more && lines.Next(line)) {
-            if (Readable(line)) observe(line.text);
+        if (clients_.Size() > clientEvents_.size()) clientEvents_.resize(clients_.Size());
+        for (std::size_t i = 0; i < ids.size(); ++i) clientEvents_[ids[i]] += survey.clientEvents[i];
+        ids.clear();
+        for (const auto& [bytes, encoding] : survey.points) {
+            ids.push_back(points_.Intern(bytes, encoding));
         }
-        file.bytes = lines.BytesRead();
-        progress.FileDone(FileSize(path));
+        if (points_.Size() > pointConnects_.size()) pointConnects_.resize(points_.Size());
+        for (std::size_t i = 0; i < ids.size(); ++i) pointConnects_[ids[i]] += survey.pointConnects[i];
+        NoteDamage(source, survey);
+        progress.FileDone(file.size);
         files_.push_back(std::move(file));
+    }
+
+    // One line each for what a file held other than event lines to its end.
+    void NoteDamage(const Source& source, const FileSurvey& survey) {
+        const std::string lines = std::to_string(survey.lines) + (survey.lines == 1 ? " line" : " lines");
+        if (survey.cutShort) {
+            f_.inputNotes.push_back(source.Name() + ": the compressed file is cut short; read up to the cut (" + lines + ")");
+        }
+        if (survey.bytes == 0) {
+            f_.inputNotes.push_back(source.Name() + ": the file is empty");
+        } else if (survey.observations == 0) {
+            f_.inputNotes.push_back(source.Name() + ": no event line in " + lines);
+        }
     }
 
     // Between the readings: the timeline over every clock's span, the sinks.
@@ -222,46 +217,38 @@ private:
         }
     }
 
-    // The second reading: each observation with its time through the rules into every sink.
-    void Read(const File& file, Progress& progress) {
-        const Format& format = Formats()[file.format];
-        const Clock& clock = ClockOf(file);
-        Lines lines(file.path, file.bytes, progress);
-        SourceLine line;
-        Observation o;
-        while (lines.Next(line)) {
-            ++f_.lines;
-            if (!Readable(line) || !format.read(line.text, o)) {
-                ++f_.skipped;
-                continue;
-            }
-            f_.lines += o.gluedLines;
-            f_.skipped += o.gluedLines;
-            o.time = clock.Time(o.stamp);
-            if (!o.time) {
-                ++f_.skipped;
-                continue;
-            }
-            Take(o);
+    // The second reading, a chunk at a time in the history's order: each observation with its
+    // time through the rules into every sink.
+    void Read(const EventChunk& chunk) {
+        for (const auto& [bytes, encoding] : chunk.clients) {
+            clientIds_.push_back(clients_.Intern(bytes, encoding));
         }
-        progress.FileDone(file.size);
+        for (const auto& [bytes, encoding] : chunk.points) {
+            pointIds_.push_back(points_.Intern(bytes, encoding));
+        }
+        for (const auto& [bytes, encoding] : chunk.causes) {
+            const std::size_t cause = causes_.Intern(bytes, encoding);
+            causeIds_.push_back(cause);
+            if (cause >= causeTrouble_.size()) {
+                causeTrouble_.resize(cause + 1);
+                causeTrouble_[cause] = IsTroubleCause(causes_.Name(cause));
+            }
+        }
+        f_.lines += chunk.lines;
+        f_.skipped += chunk.skipped;
+        for (const ReadEvent& e : chunk.events) {
+            Take(clientIds_[e.client], pointIds_[e.point], causeIds_[e.cause], e.kind, e.time);
+        }
     }
 
-    void Take(const Observation& o) {
-        const LocalSeconds t = *o.time;
+    void Take(std::size_t client, std::size_t point, std::size_t cause, EventKind kind,
+              LocalSeconds t) {
         ++f_.events;
         if (!f_.first || t < *f_.first) f_.first = t;
         if (!f_.last || t > *f_.last) f_.last = t;
-        const std::size_t client = clients_.Intern(o.mac, o.encoding);
-        const std::size_t point = points_.Intern(o.host, o.encoding);
-        const std::size_t cause = causes_.Intern(o.cause, o.encoding);
-        if (cause >= causeTrouble_.size()) {
-            causeTrouble_.resize(cause + 1);
-            causeTrouble_[cause] = IsTroubleCause(causes_.Name(cause));
-        }
         if (point >= named_.size()) named_.resize(point + 1);
         named_[point] = true;
-        const Event e = rules_.Apply(client, static_cast<std::int32_t>(point), o.kind, cause,
+        const Event e = rules_.Apply(client, static_cast<std::int32_t>(point), kind, cause,
                                      causeTrouble_[cause], t);
         for (const auto& sink : sinks_) sink->Take(e);
     }
@@ -298,7 +285,8 @@ private:
     }
 
     const ReportOptions& options_;
-    std::vector<File> files_;  // in the order of the command line
+    std::vector<Source> sources_;  // in the order of the command line
+    std::vector<File> files_;      // likewise
     std::vector<std::unique_ptr<Clock>> clocks_ =
         std::vector<std::unique_ptr<Clock>>(Formats().size());
     NameTable clients_;
@@ -308,6 +296,10 @@ private:
     std::vector<std::int64_t> pointConnects_;  // likewise
     std::vector<bool> causeTrouble_;
     std::vector<bool> named_;  // points an event of the second reading named
+    // The file being read: its names' numbers in the file to those of the tables above.
+    std::vector<std::size_t> clientIds_;
+    std::vector<std::size_t> pointIds_;
+    std::vector<std::size_t> causeIds_;
     Timeline timeline_;
     Rules rules_{options_.roamSeconds};
     std::vector<std::unique_ptr<Sink>> sinks_;

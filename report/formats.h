@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/line_source.h"
 #include "report/observation.h"
 #include "report/stamp.h"
 
@@ -22,11 +23,27 @@ namespace vestrel::report {
 // Turns a format's stamps into local time. It sees every stamp of every file in its format in the
 // first reading (the date order is decided by the files' own lines), then gives times in the
 // second. One clock serves all files of a format, so rotated files read as one history.
+//
+// The first reading calls StartFile, then Learn with each distinct stamp of that file once, in
+// the order they first appear in it; the files come in the command line's order, on the main
+// thread. The second reading calls TimeIn (and so Time) from several threads at once: neither
+// may change the clock.
 class Clock {
 public:
     virtual ~Clock() = default;
-    // First reading: every stamp.
+    // First reading: the file whose stamps follow. `file` numbers the files of the command line
+    // from 0; a stamp that leaves the year out takes it from `source.ModifiedTime()`.
+    virtual void StartFile(std::size_t file, const Source& source) {
+        static_cast<void>(file);
+        static_cast<void>(source);
+    }
+    // First reading: the file's stamps.
     virtual void Learn(const StampFields& stamp) = 0;
+    // Second reading: the local time of a stamp of file `file`; by default Time's.
+    virtual std::optional<LocalSeconds> TimeIn(std::size_t file, const StampFields& stamp) const {
+        static_cast<void>(file);
+        return Time(stamp);
+    }
     // Second reading: the stamp's local time, or nullopt when it gives no date.
     virtual std::optional<LocalSeconds> Time(const StampFields& stamp) const = 0;
     // The earliest and latest stamp learnt, or nullopt when none gave a date.

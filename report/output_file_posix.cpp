@@ -1,16 +1,59 @@
 // Identity by stat's device and inode; the temporary file made with O_EXCL beside the output (so
-// it inherits the umask's permissions as the old fopen did) and renamed over it.
+// it inherits the umask's permissions as the old fopen did) and renamed over it; a link followed
+// with readlink, one step at a time, so that a link to a file not made yet makes that file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "report/output_file.h"
 #include "report/report_error.h"
 
 namespace vestrel::report {
+namespace {
+
+// Links a path may pass through, as the kernel allows (its ELOOP).
+constexpr int kMostLinks = 40;
+
+// The path that `path` ends in once its links are followed; `path` itself when it is no link.
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops <= kMostLinks; ++hops) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        for (;;) {
+            const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+            if (n < 0) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            target.resize(2 * target.size());
+        }
+        at = target.starts_with('/')
+                 ? target
+                 : (std::filesystem::path(at).parent_path() / target).string();
+    }
+    throw ReportError("cannot write " + path + ": " + std::strerror(ELOOP));
+}
+
+void WriteAll(int fd, const std::string& bytes, const auto& onError) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            onError(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
     struct stat st {};
@@ -23,10 +66,23 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
     const auto fail = [&](int error) {
         throw ReportError("cannot write " + path + ": " + std::strerror(error));
     };
+    const std::string place = FollowLinks(path);
+    struct stat st {};
+    if (stat(place.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A device, a FIFO, a terminal: written to as it is; replacing it would break it.
+        const int fd = open(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) fail(errno);
+        WriteAll(fd, bytes, [&](int error) {
+            close(fd);
+            fail(error);
+        });
+        if (close(fd) != 0 && errno != EINTR) fail(errno);
+        return;
+    }
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        temporary = place + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) fail(errno);
     }
@@ -35,21 +91,14 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
         unlink(temporary.c_str());
         fail(error);
     };
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            abandon(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    WriteAll(fd, bytes, abandon);
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) abandon(errno);
     if (close(fd) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
         fail(error);
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
+    if (rename(temporary.c_str(), place.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
         fail(error);
@@ -57,5 +106,34 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+TemporaryFile CreateTemporaryFile(const std::string& stem) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) folder = "/tmp";
+    std::string name = (folder / (stem + "-XXXXXX")).string();
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throw ReportError("cannot make a temporary file in " + folder.string() + ": " +
+                          std::strerror(errno));
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int reason = errno;
+        close(fd);
+        unlink(name.c_str());
+        throw ReportError("cannot make a temporary file " + name + ": " + std::strerror(reason));
+    }
+    return {name, file};
+}
+
+std::FILE* BinaryStandardInput() { return stdin; }
+
+LocalSeconds LocalTimeOf(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min, local.tm_sec);
+}
 
 }  // namespace vestrel::report
