@@ -1,9 +1,11 @@
-// Writes a year of daily event log files as logrotate leaves them, for the roam report's speed
-// on many files: report_year DIR [DAYS [CLIENTS]] writes DIR/Mikrotik.txt-YYYYMMDD, one generated
-// day of the sample site each (tests/report/sample_log.h), consecutive from 2026-01-01; the
-// caller compresses them (bench/report_year.sh).
+// Writes a year of daily event log files as logrotate leaves them, for the roam report's speed on
+// many files: `report_year DIR [DAYS [CLIENTS]]` generates DAYS days of the sample site from
+// 2026-01-01 (tests/report/sample_log.h: the same CLIENTS devices all year) and cuts the history
+// at each midnight into DIR/Mikrotik.txt-YYYYMMDD; the caller compresses them
+// (bench/README.md, "Roam report").
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "report/stamp.h"
@@ -15,20 +17,32 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const int days = argc > 2 ? std::atoi(argv[2]) : 365;
-    const auto clients = static_cast<std::size_t>(argc > 3 ? std::atoi(argv[3]) : 2000);
-    std::size_t lines = 0;
-    for (int day = 0; day < days; ++day) {
-        vestrel::testing::SampleOptions o;
-        o.clients = clients;
-        o.days = 1;
-        o.seed = 1000 + static_cast<std::uint64_t>(day);
-        o.start = vestrel::report::FromCivil(2026, 1, 1) + day * 86400LL;
-        const auto c = vestrel::report::ToCivil(o.start);
-        char name[64];
-        std::snprintf(name, sizeof name, "/Mikrotik.txt-%04d%02d%02d", c.year, c.month, c.day);
-        lines += vestrel::testing::WriteSampleLog(dir + name, o);
+    vestrel::testing::SampleOptions o;
+    o.days = argc > 2 ? std::atoi(argv[2]) : 365;
+    o.clients = static_cast<std::size_t>(argc > 3 ? std::atoi(argv[3]) : 2000);
+    o.start = vestrel::report::FromCivil(2026, 1, 1);
+    const std::string whole = dir + "/year.txt";
+    const std::size_t lines = vestrel::testing::WriteSampleLog(whole, o);
+    // "01.01.2026 5:20:38 ...": a new file at each new date; a line of a day already cut stays in
+    // the file it follows, as a rotation at midnight leaves it.
+    std::ifstream in(whole, std::ios::binary);
+    std::ofstream out;
+    std::string line;
+    std::string day;
+    int files = 0;
+    while (std::getline(in, line)) {
+        const std::string date = line.substr(0, 10);
+        const std::string sortable = date.substr(6, 4) + date.substr(3, 2) + date.substr(0, 2);
+        if (sortable > day) {
+            day = sortable;
+            out.close();
+            out.open(dir + "/Mikrotik.txt-" + day, std::ios::binary);
+            ++files;
+        }
+        out << line << '\n';
     }
-    std::printf("%d files, %zu lines\n", days, lines);
+    out.close();
+    std::remove(whole.c_str());
+    std::printf("%d files, %zu lines\n", files, lines);
     return 0;
 }
