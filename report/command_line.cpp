@@ -194,7 +194,8 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         const Figures figures = ReadFigures(c.inputs, options);
         progress.reset();
         // Damaged or empty inputs: said, and the report still made of the rest.
-        for (const std::string& note : figures.inputNotes) err << "vestrel-report: " << note << "\n";
+        for (const std::string& note : figures.inputNotes)
+            err << "vestrel-report: " << note << "\n";
         const std::string result =
             c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs));
         if (c.output.empty() || c.output == kStandardStream) {

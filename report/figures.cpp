@@ -92,7 +92,7 @@ public:
             options_.readers > 0 ? options_.readers : ReadingWorkers(paths.size());
         InOrder<FileSurvey>(
             sources_.size(), workers, 1,
-            [&](std::size_t k, const std::function<void(FileSurvey&&)>& emit) {
+            [&](std::size_t k, const std::function<void(FileSurvey &&)>& emit) {
                 emit(SurveyFile(sources_[k].Path()));
             },
             [&](std::size_t k, FileSurvey& survey) { Survey(k, survey, progress); });
@@ -111,14 +111,15 @@ public:
         std::size_t reading = order.size();  // the file whose chunks come now
         InOrder<EventChunk>(
             order.size(), workers, kChunksAhead,
-            [&](std::size_t k, const std::function<void(EventChunk&&)>& emit) {
+            [&](std::size_t k, const std::function<void(EventChunk &&)>& emit) {
                 const File& file = files_[order[k].second];
-                ReadFileEvents(file.path, file.bytes, Formats()[file.format],
-                               *clocks_[file.format], order[k].second, emit);
+                ReadFileEvents(file.path, file.bytes, Formats()[file.format], *clocks_[file.format],
+                               order[k].second, emit);
             },
             [&](std::size_t k, EventChunk& chunk) {
                 if (k != reading) {
-                    if (reading < order.size()) progress.FileDone(files_[order[reading].second].size);
+                    if (reading < order.size())
+                        progress.FileDone(files_[order[reading].second].size);
                     reading = k;
                     clientIds_.clear();
                     pointIds_.clear();
@@ -164,13 +165,15 @@ private:
             ids.push_back(clients_.Intern(bytes, encoding));
         }
         if (clients_.Size() > clientEvents_.size()) clientEvents_.resize(clients_.Size());
-        for (std::size_t i = 0; i < ids.size(); ++i) clientEvents_[ids[i]] += survey.clientEvents[i];
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            clientEvents_[ids[i]] += survey.clientEvents[i];
         ids.clear();
         for (const auto& [bytes, encoding] : survey.points) {
             ids.push_back(points_.Intern(bytes, encoding));
         }
         if (points_.Size() > pointConnects_.size()) pointConnects_.resize(points_.Size());
-        for (std::size_t i = 0; i < ids.size(); ++i) pointConnects_[ids[i]] += survey.pointConnects[i];
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            pointConnects_[ids[i]] += survey.pointConnects[i];
         NoteDamage(source, survey);
         progress.FileDone(file.size);
         files_.push_back(std::move(file));
@@ -178,9 +181,12 @@ private:
 
     // One line each for what a file held other than event lines to its end.
     void NoteDamage(const Source& source, const FileSurvey& survey) {
-        const std::string lines = std::to_string(survey.lines) + (survey.lines == 1 ? " line" : " lines");
+        const std::string lines =
+            std::to_string(survey.lines) + (survey.lines == 1 ? " line" : " lines");
         if (survey.cutShort) {
-            f_.inputNotes.push_back(source.Name() + ": the compressed file is cut short; read up to the cut (" + lines + ")");
+            f_.inputNotes.push_back(source.Name() +
+                                    ": the compressed file is cut short; read up to the cut (" +
+                                    lines + ")");
         }
         if (survey.bytes == 0) {
             f_.inputNotes.push_back(source.Name() + ": the file is empty");

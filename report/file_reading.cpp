@@ -48,7 +48,8 @@ struct StampHash {
     std::size_t operator()(const StampFields& s) const {
         std::uint64_t h = 1469598103934665603ULL;
         const auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
-        for (int i = 0; i < 3; ++i) mix(static_cast<std::uint64_t>(s.date[i]) << 8 | s.dateDigits[i]);
+        for (int i = 0; i < 3; ++i)
+            mix(static_cast<std::uint64_t>(s.date[i]) << 8 | s.dateDigits[i]);
         mix(static_cast<unsigned char>(s.separator[0]) << 8 |
             static_cast<unsigned char>(s.separator[1]));
         mix(static_cast<std::uint64_t>(s.hour) << 16 | static_cast<std::uint64_t>(s.minute) << 8 |
@@ -183,7 +184,8 @@ void InOrder(std::size_t count, std::size_t workers, std::size_t depth,
             std::size_t k = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < consumed + workers; });
+                changed.wait(lock,
+                             [&] { return stop || next >= count || next < consumed + workers; });
                 if (stop || next >= count) return;
                 k = next++;
             }

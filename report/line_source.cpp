@@ -42,10 +42,9 @@ Source::Source(std::string name) : name_(std::move(name)) {
             size_ = fs::file_size(fs::path(name_), error);
             if (error) size_ = 0;
             const auto written = fs::last_write_time(fs::path(name_), error);
-            modified_ = LocalTimeOf(
-                error ? std::time(nullptr)
-                      : std::chrono::system_clock::to_time_t(
-                            std::chrono::file_clock::to_sys(written)));
+            modified_ = LocalTimeOf(error ? std::time(nullptr)
+                                          : std::chrono::system_clock::to_time_t(
+                                                std::chrono::file_clock::to_sys(written)));
             return;
         }
     }
@@ -224,7 +223,8 @@ private:
         errno = 0;
         const std::size_t got = std::fread(in_.data() + left, 1, in_.size() - left, file_);
         if (got < in_.size() - left) {
-            if (std::ferror(file_)) throw ReportError("cannot read " + path_ + ": " + Reason(errno));
+            if (std::ferror(file_))
+                throw ReportError("cannot read " + path_ + ": " + Reason(errno));
             inputEnded_ = true;
         }
         fed_ += got;

@@ -1,6 +1,7 @@
 // Identity by stat's device and inode; the temporary file made with O_EXCL beside the output (so
-// it inherits the umask's permissions as the old fopen did) and renamed over it; a link followed
-// with readlink, one step at a time, so that a link to a file not made yet makes that file.
+// it inherits the umask's permissions as the old fopen did) and renamed over the file's real
+// path; a link to a file not made yet followed with readlink, one step at a time, so that the
+// file it names is made.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,9 +36,8 @@ std::string FollowLinks(const std::string& path) {
             }
             target.resize(2 * target.size());
         }
-        at = target.starts_with('/')
-                 ? target
-                 : (std::filesystem::path(at).parent_path() / target).string();
+        at = target.starts_with('/') ? target
+                                     : (std::filesystem::path(at).parent_path() / target).string();
     }
     throw ReportError("cannot write " + path + ": " + std::strerror(ELOOP));
 }
@@ -66,18 +66,29 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
     const auto fail = [&](int error) {
         throw ReportError("cannot write " + path + ": " + std::strerror(error));
     };
-    const std::string place = FollowLinks(path);
     struct stat st {};
-    if (stat(place.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        // A device, a FIFO, a terminal: written to as it is; replacing it would break it.
-        const int fd = open(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) fail(errno);
-        WriteAll(fd, bytes, [&](int error) {
-            close(fd);
-            fail(error);
-        });
-        if (close(fd) != 0 && errno != EINTR) fail(errno);
-        return;
+    std::string place;
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            // A device, a FIFO, a terminal, /dev/stdout: written to as it is, through whatever
+            // links lead there; replacing it would break it.
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) fail(errno);
+            WriteAll(fd, bytes, [&](int error) {
+                close(fd);
+                fail(error);
+            });
+            if (close(fd) != 0 && errno != EINTR) fail(errno);
+            return;
+        }
+        // The file itself, wherever its links lead: it is replaced, they stay.
+        char* real = realpath(path.c_str(), nullptr);
+        if (real == nullptr) fail(errno);
+        place = real;
+        std::free(real);
+    } else {
+        // Nothing there yet, or a link to a file not made yet: made where the link points.
+        place = FollowLinks(path);
     }
     std::string temporary;
     int fd = -1;

@@ -60,8 +60,9 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
     std::string place = path;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND) {
-        HANDLE existing = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE existing =
+            CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (existing != INVALID_HANDLE_VALUE) {
             if (GetFileType(existing) != FILE_TYPE_DISK) {
                 // A device or a pipe: written to as it is.
@@ -76,8 +77,8 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
                 // A symbolic link: the file it names is the one replaced.
                 char final[MAX_PATH * 4] = {};
-                const DWORD n = GetFinalPathNameByHandleA(existing, final, sizeof final,
-                                                          FILE_NAME_NORMALIZED);
+                const DWORD n =
+                    GetFinalPathNameByHandleA(existing, final, sizeof final, FILE_NAME_NORMALIZED);
                 if (n > 0 && n < sizeof final) place.assign(final, n);
             }
             CloseHandle(existing);
@@ -86,8 +87,8 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
     std::string temporary;
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary =
-            place + ".part-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        temporary = place + ".part-" + std::to_string(GetCurrentProcessId()) + "-" +
+                    std::to_string(attempt);
         h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
