@@ -109,9 +109,14 @@ std::string UsageText() {
            "  --roam-seconds N  a connect to another point within N seconds of a disconnect is\n"
            "                    a roam; so is a roam back within N a ping-pong (default 60)\n"
            "  -o OUT            the file to write (replaced if it exists; never one of the "
-           "FILEs)\n"
+           "FILEs);\n"
+           "                    a device or FIFO is written to, a link's file replaced; - is\n"
+           "                    standard output\n"
            "  --open            the page into the user's cache folder (or OUT) and the default\n"
-           "                    browser; FILE is then Mikrotik.txt unless named\n";
+           "                    browser; FILE is then Mikrotik.txt unless named\n"
+           "FILE - is standard input; pipes are read once. A damaged or empty FILE is named on\n"
+           "standard error and the report made of the rest (exit 0, also with no events at all);\n"
+           "exit 1 when a FILE cannot be read or OUT written, 2 for a wrong command line.\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
