@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/sender_format_hint.h"
 #include "monitor/event_log_file.h"
 #include "monitor/event_parser.h"
 #include "monitor/local_stamp.h"
@@ -194,6 +195,26 @@ void Intake(benchmark::State& state) {
     ReportPerItem(state, "per_datagram");
 }
 
+// The look at each message for the senders' notices, beside the tracker in every delivery: a
+// well-set point's client lines (read again by the parser while kinds are left to tell), and
+// lines without "@" (one byte search). 64 senders, none of them ever told anything.
+void SenderHint(benchmark::State& state) {
+    const bool clientLines = state.range(0) != 0;
+    std::vector<TSysLogMessage> messages;
+    for (int i = 0; i < 64; ++i) {
+        const std::string text = clientLines ? (i % 2 ? Connect(Mac(i), Point(i % 50))
+                                                      : Disconnect(Mac(i), Point(i % 50)))
+                                             : kOtherLines[i % 2 ? 1 : 3];
+        messages.push_back(MakeSysLogMessage(text, "10.0.0." + std::to_string(i), LocalNow()));
+    }
+    SenderFormatHint hint(NoticeLanguage::English);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hint.Observe(messages[i++ & 63]).size());
+    }
+    ReportPerItem(state, "per_message");
+}
+
 // --- the hand-off and the file ------------------------------------------------------------
 
 // A thread that keeps calling RunOnMainThread with an empty call while the benchmark's thread,
@@ -320,6 +341,7 @@ BENCHMARK(TrackerRoamMiddle)
 BENCHMARK(TrackerFinds)->ArgName("clients")->Arg(10)->Arg(10'000)->Arg(1'000'000)->Apply(Repeated);
 BENCHMARK(Stamp)->Apply(Repeated);
 BENCHMARK(Intake)->Apply(Repeated);
+BENCHMARK(SenderHint)->ArgName("client_lines")->Arg(0)->Arg(1)->Apply(Repeated);
 BENCHMARK(HandOffRoundTrip)->ArgName("awake")->Arg(0)->Arg(1)->UseRealTime()->Apply(Repeated);
 BENCHMARK(OpenWriteClose)->ArgName("lock")->Arg(0)->Arg(1)->Apply(Repeated);
 BENCHMARK(EventLogFileLine)->Apply(Repeated);

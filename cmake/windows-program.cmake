@@ -1,12 +1,14 @@
-# vestrel_windows_program(<target> DESCRIPTION <text> [ICON <file.ico>])
+# vestrel_windows_program(<target> DESCRIPTION <text> DESCRIPTION_RU <text> [ICON <file.ico>])
 # Gives a Windows executable what every Vestrel program for Windows carries: the version resource
-# (the project's version, `DESCRIPTION` as its file description), the application manifest
+# (the project's version, `DESCRIPTION` as its file description in English, `DESCRIPTION_RU` in
+# Russian), the application manifest
 # (supported Windows versions, per-monitor DPI awareness, the user's own rights), the icon when
 # one is named, and no symbols in the release build, since that is what gets copied and installed.
 function(vestrel_windows_program target)
-    cmake_parse_arguments(P "" "DESCRIPTION;ICON" "" ${ARGN})
+    cmake_parse_arguments(P "" "DESCRIPTION;DESCRIPTION_RU;ICON" "" ${ARGN})
     set(VESTREL_RC_NAME ${target})
     set(VESTREL_RC_DESCRIPTION ${P_DESCRIPTION})
+    set(VESTREL_RC_DESCRIPTION_RU ${P_DESCRIPTION_RU})
     if(P_ICON)
         set(VESTREL_RC_ICON "1 ICON \"${P_ICON}\"")
     else()

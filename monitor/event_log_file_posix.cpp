@@ -21,15 +21,15 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 // A descriptor closed with the object.
-class TDescriptor {
+class FileDescriptor {
 public:
-    explicit TDescriptor(int fd = -1) : fd_(fd) {}
-    ~TDescriptor() {
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    TDescriptor& operator=(TDescriptor&& other) noexcept {
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
         std::swap(fd_, other.fd_);
         return *this;
     }
@@ -63,9 +63,9 @@ int OpenFollowingTrustedLinks(const std::string& path) {
     // EISDIR.
     constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     auto [directoryPath, name] = Split(path);
-    TDescriptor directory;
+    FileDescriptor directory;
     if (!directoryPath.empty()) {
-        directory = TDescriptor(::open(directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        directory = FileDescriptor(::open(directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (directory.Get() < 0) Throw(errno);
     }
     for (int links = 0;; ++links) {
@@ -75,7 +75,7 @@ int OpenFollowingTrustedLinks(const std::string& path) {
         if (errno != ELOOP) Throw(errno);
         if (links == kMaxLinks) Throw(ELOOP);
 
-        const TDescriptor link(::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor link(::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (link.Get() < 0) Throw(errno);
         struct stat linkState {};
         if (::fstatat(link.Get(), "", &linkState, AT_EMPTY_PATH) != 0) Throw(errno);
@@ -92,7 +92,7 @@ int OpenFollowingTrustedLinks(const std::string& path) {
         // A relative target counts from the link's directory, an absolute one from the root.
         auto [targetDirectory, targetName] = Split(target);
         if (!targetDirectory.empty()) {
-            TDescriptor next(
+            FileDescriptor next(
                 ::openat(at, targetDirectory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
             if (next.Get() < 0) Throw(errno);
             directory = std::move(next);
@@ -106,7 +106,7 @@ int OpenFollowingTrustedLinks(const std::string& path) {
 void EventLogFile::Open(const std::string& path) {
     if (IsOpen()) Close();
 
-    TDescriptor fd(OpenFollowingTrustedLinks(path));
+    FileDescriptor fd(OpenFollowingTrustedLinks(path));
     // Only a lock held by someone else refuses the file; a file system without flock support is
     // written without the lock.
     int locked;
@@ -188,7 +188,7 @@ std::optional<char> EventLogFile::LastByte() const {
     }
     // The file is open for appending only: the byte is read through a read-only descriptor of
     // the same open file, whatever has become of its name meanwhile.
-    const TDescriptor reader(
+    const FileDescriptor reader(
         ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (reader.Get() < 0) return std::nullopt;
     char last = 0;

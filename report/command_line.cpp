@@ -106,8 +106,9 @@ std::string UsageText() {
            "history and writes a report of it: an HTML page, or with --json its figures, to OUT\n"
            "or to standard output.\n"
            "  --json            the figures as JSON instead of the page\n"
-           "  --roam-seconds N  a connect to another point within N seconds of a disconnect is\n"
-           "                    a roam; so is a roam back within N a ping-pong (default 60)\n"
+           "  --roam-seconds N  a connect is a roam when the client is at another point, or\n"
+           "                    was disconnected from one at most N seconds before; a roam\n"
+           "                    back within N is a ping-pong (default 60)\n"
            "  -o OUT            the file to write (replaced if it exists; never one of the "
            "FILEs);\n"
            "                    a device or FIFO is written to, a link's file replaced; - is\n"
@@ -130,7 +131,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         };
         if (!optionsEnded && a == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && (a == "--help" || a == "-h")) {
+        } else if (!optionsEnded && (a == "--help" || a == "-h" || a == "/?")) {
             c.help = true;
         } else if (!optionsEnded && a == "--json") {
             c.json = true;

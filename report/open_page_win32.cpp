@@ -1,5 +1,5 @@
 // The page's folder under %LOCALAPPDATA%\Vestrel (beside the program's notices), and the
-// browser started by ShellExecuteW with the file's path as the one thing to open: no command
+// browser started by ShellExecuteExW with the file's path as the one thing to open: no command
 // line is put together, so no name is ever a command.
 #include <windows.h>
 // clang-format off
@@ -13,6 +13,7 @@
 #include "monitor/system_text_win32.h"
 #include "report/open_page.h"
 #include "report/report_error.h"
+#include "report/system_error_win32.h"
 
 namespace vestrel::report {
 namespace {
@@ -35,7 +36,7 @@ std::wstring CacheFolder() {
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS) {
             throw ReportError("cannot make the folder " + SystemBytes(path) +
-                              " for the page (error " + std::to_string(error) + ")");
+                              " for the page: " + SystemErrorText(error));
         }
     }
     return path;
@@ -48,17 +49,31 @@ std::string PagePathForBrowser(const std::string& input) {
 }
 
 void OpenInBrowser(const std::string& path) {
-    // ShellExecuteW wants COM for some handlers; a failure here only leaves those out.
+    // ShellExecuteExW wants COM for some handlers; a failure here only leaves those out.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const std::wstring file = SystemText(path);
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    SHELLEXECUTEINFOW open{};
+    open.cbSize = sizeof open;
+    // Handed on before the call returns: the program ends right after it.
+    open.fMask = SEE_MASK_NOASYNC;
+    open.lpVerb = L"open";
+    open.lpFile = file.c_str();
+    open.nShow = SW_SHOWNORMAL;
+    const bool opened = ShellExecuteExW(&open) != FALSE;
+    // Taken at once: COM's end and the conversions for the message may set another.
+    const DWORD error = GetLastError();
+    const auto result = reinterpret_cast<INT_PTR>(open.hInstApp);
     if (SUCCEEDED(com)) CoUninitialize();
-    if (result <= 32) {
+    if (opened) return;
+    if (error == ERROR_NO_ASSOCIATION || result == SE_ERR_NOASSOC ||
+        result == SE_ERR_ASSOCINCOMPLETE) {
         throw ReportError("the page is " + path +
-                          ", but no browser could be started for it (error " +
-                          std::to_string(result) + "); open the page in a browser yourself");
+                          ", but no browser is set to open .html pages on this computer; open "
+                          "the page in a browser yourself, or choose the default browser in "
+                          "Windows' settings (Default apps)");
     }
+    throw ReportError("the page is " + path + ", but no browser could be started for it: " +
+                      SystemErrorText(error) + "; open the page in a browser yourself");
 }
 
 }  // namespace vestrel::report

@@ -10,24 +10,9 @@
 
 #include "report/output_file.h"
 #include "report/report_error.h"
+#include "report/system_error_win32.h"
 
 namespace vestrel::report {
-namespace {
-
-std::string Reason(DWORD error) {
-    char text[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, text, sizeof text, nullptr);
-    std::string reason(text, n);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == '.' || reason.back() == ' ')) {
-        reason.pop_back();
-    }
-    return reason.empty() ? "error " + std::to_string(error) : reason;
-}
-
-}  // namespace
-
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
     // No access asked: reading the identity needs none, and a file open elsewhere still answers.
     HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -44,7 +29,7 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
 
 void WriteOutputFile(const std::string& path, const std::string& bytes) {
     const auto fail = [&](DWORD error) {
-        throw ReportError("cannot write " + path + ": " + Reason(error));
+        throw ReportError("cannot write " + path + ": " + SystemErrorText(error));
     };
     const auto writeAll = [&](HANDLE h, const auto& abandon) {
         for (std::size_t done = 0; done < bytes.size();) {

@@ -16,11 +16,11 @@ namespace {
 // The desktop bar's shades, as darker or lighter steps of the window's colour (so a dark
 // palette gets a dark bar): the groove, the slider and the arrow buttons, the bar's outer edge,
 // the lines between its parts, a pressed part and the arrows.
-struct BarColors {
+struct TBarColors {
     QColor groove, part, edge, line, pressed, arrow;
 };
 
-BarColors ColorsFor(const QPalette& palette, bool enabled) {
+TBarColors ColorsFor(const QPalette& palette, bool enabled) {
     const QColor window = palette.color(QPalette::Window);
     return {window.darker(104), window.lighter(104), window.darker(127),
             window.darker(123), window.darker(110),  window.darker(enabled ? 257 : 150)};
@@ -84,7 +84,7 @@ void TPaneScrollBar::paintEvent(QPaintEvent* event) {
     };
     const bool vertical = orientation() == Qt::Vertical;
     const bool movable = maximum() > minimum() && isEnabled();
-    const BarColors colors = ColorsFor(palette(), movable);
+    const TBarColors colors = ColorsFor(palette(), movable);
     const auto pressed = [&](QStyle::SubControl control) {
         return option.state.testFlag(QStyle::State_Sunken) &&
                option.activeSubControls.testFlag(control);

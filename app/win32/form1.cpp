@@ -180,10 +180,17 @@ void TForm1::ApplyDpi(UINT dpi, const RECT* suggested) {
             SendMessageW(labels[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
             const RECT r = LabelBounds(index);
             SetWindowPos(labels[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
         }
     }
-    if (old) InvalidateRect(Handle(), nullptr, TRUE);
+    if (old) {
+        // Moved and given a new font, the captions would keep the old text's pixels (a static
+        // control neither repaints on WM_SETFONT without being asked nor when moved, and the
+        // window's own redraw leaves its children out): the whole window, every part with it, is
+        // drawn anew.
+        RedrawWindow(Handle(), nullptr, nullptr,
+                     RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
 }
 
 RECT TForm1::PaneBounds(int index) const {

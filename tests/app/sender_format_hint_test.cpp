@@ -1,6 +1,6 @@
-// The notice about a sender in RouterOS's default remote format: once per sender, for a
-// recognised event with a blank point or a run of headerless lines none of which is recognised,
-// and never for proper lines.
+// The notices about what a sender's lines show that the window cannot: once per sender and kind,
+// at the line that shows it, for RouterOS 7's and CAPsMAN's real line shapes, and never for a
+// well-set RouterOS 6 or 7 point.
 #include "app/sender_format_hint.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +21,56 @@ constexpr const char* kDefaultConnectSignal =
     "wireless,info 02:AA:BB:CC:DD:02@wlan1: connected, signal strength -60";
 constexpr const char* kDefaultDisconnect =
     "wireless,info 02:AA:BB:CC:DD:02@wlan1: disconnected, extensive data loss";
-// The same with bsd-syslog=yes.
-constexpr const char* kBsdConnect =
-    "<30>Dec 26 01:00:00 AP-Hall wireless,info 02:AA:BB:CC:DD:02@wlan1: connected";
-constexpr const char* kBsdDisconnect =
-    "<30>Dec 26 01:00:01 AP-Hall wireless,info 02:AA:BB:CC:DD:02@wlan1: disconnected, "
-    "extensive data loss";
-constexpr const char* kBsdOther = "<30>Dec 26 01:00:02 AP-Hall system,info user admin logged in";
+// A header-less line whose words happen to read as a point, "ID  подключился к cAP": a CAPsMAN
+// manager in the default format, with a CAP's identity in the interface's name.
+constexpr const char* kDefaultReadsAsPoint =
+    "wireless,info 10:32:1E:5C:D4:40@2G-Hall cAP connected, signal strength -64";
+// Well-set RouterOS 6 (legacy wireless package) and RouterOS 7 (wifi package) lines.
+constexpr const char* kV6Connect =
+    "<30>Dec 26 01:00:00 AP-Hall 02:AA:BB:CC:DD:02@wlan1: connected, signal strength -60";
+constexpr const char* kV6Disconnect =
+    "<30>Dec 26 01:00:01 AP-Hall 02:AA:BB:CC:DD:02@wlan2: disconnected, extensive data loss";
+constexpr const char* kV7Connect =
+    "<30>Dec 26 01:00:02 AP-Yard 02:AA:BB:CC:DD:04@wifi1 connected, signal strength -62";
+constexpr const char* kV7Disconnect =
+    "<30>Dec 26 01:00:03 AP-Yard 02:AA:BB:CC:DD:04@wifi2 disconnected, connection lost";
+constexpr const char* kV7BandChange =
+    "<30>Dec 26 01:00:04 AP-Yard 02:AA:BB:CC:DD:04@wifi1 roamed to 02:AA:BB:CC:DD:04@wifi2, "
+    "signal strength -60";
+constexpr const char* kV7Ssid =
+    "<30>Dec 26 01:00:05 AP-Yard 02:AA:BB:CC:DD:04@wifi1(Office) connected, signal strength -62";
+// Lines that hold "@" and "connected" but are no client's: a CAP joining its manager, a debug
+// line's cause.
+constexpr const char* kCapJoins =
+    "<30>Dec 26 01:00:06 AP-Yard caps,info connected to ax2@04:F4:1C:34:81:DD%*7";
+constexpr const char* kDebugCause =
+    "<31>Dec 26 01:00:07 AP-Yard wireless,debug 02:AA:BB:CC:DD:04@wifi1 disassociated, connected "
+    "to other interface, signal strength -83";
+constexpr const char* kOther = "<30>Dec 26 01:00:08 AP-Hall system,info user admin logged in";
+// A RouterOS 7 CAPsMAN manager: every client line at its own name, CAP-named interfaces.
+constexpr const char* kCapsmanRoam =
+    "<30>Dec 26 02:00:00 Router 10:32:1E:5C:D4:40@Wifi-AP1 roamed to 10:32:1E:5C:D4:40@Wifi-AP2, "
+    "signal strength -55";
+constexpr const char* kCapsmanAp1 =
+    "<30>Dec 26 02:00:01 Router 10:32:1E:5C:D4:41@Wifi-AP1 connected, signal strength -62";
+constexpr const char* kCapsmanAp2 =
+    "<30>Dec 26 02:00:02 Router 10:32:1E:5C:D4:41@Wifi-AP2 disconnected, connection lost";
+constexpr const char* kCapsmanAp3 =
+    "<30>Dec 26 02:00:03 Router 10:32:1E:5C:D4:42@Wifi-AP3(Office) connected, signal strength -70";
+constexpr const char* kCapsmanAp4 =
+    "<30>Dec 26 02:00:04 Router 10:32:1E:5C:D4:43@Wifi-AP4 connected";
+// CAP identities with spaces in the interface names.
+constexpr const char* kSpaces =
+    "<30>Dec 26 03:00:00 Router 10:32:1E:5C:D4:40@2G-Hall cAP ac2 connected, signal strength -64";
+constexpr const char* kSpacesDisconnect =
+    "<30>Dec 26 03:00:01 Router 10:32:1E:5C:D4:40@2G-Living room wAP ac2 disconnected, connection "
+    "lost";
+// add-topics-string=yes: the topics come before the MAC address.
+constexpr const char* kTopics =
+    "<30>Dec 26 04:00:00 AP-Hall wireless,info 02:1A:2B:3C:4D:5E@wlan1: connected";
+constexpr const char* kTopicsV7 =
+    "<30>Dec 26 04:00:01 AP-Hall wireless,info 02:1A:2B:3C:4D:5E@wifi1 disconnected, connection "
+    "lost";
 
 constexpr const char* kA = "127.0.0.2";
 constexpr const char* kB = "10.1.2.3";
@@ -46,86 +89,220 @@ std::vector<Datagram> Then(std::vector<Datagram> first, const std::vector<Datagr
     return first;
 }
 
+std::vector<Datagram> From(const char* sender, std::vector<std::string> texts) {
+    std::vector<Datagram> out;
+    for (std::string& text : texts) out.push_back({sender, std::move(text)});
+    return out;
+}
+
+struct Told {
+    std::size_t index;  // the datagram at which it is told
+    const char* sender;
+    SenderFault fault;
+    bool operator==(const Told&) const = default;
+};
+
+void PrintTo(const Told& told, std::ostream* out) {
+    *out << told.index << ":" << told.sender << ":" << static_cast<int>(told.fault);
+}
+
 struct Case {
     const char* name;
     std::vector<Datagram> datagrams;
-    // "<index of the datagram>:<sender named>" for each notice, in order.
-    std::vector<std::string> notices;
+    std::vector<Told> told;
 };
 
-constexpr int kRun = SenderFormatHint::kUnrecognisedRun;
+constexpr int kRun = SenderFormatHint::kHeaderlessLines;
+constexpr auto kNoHeader = SenderFault::NoHeader;
+constexpr auto kRoamed = SenderFault::RoamedTo;
+constexpr auto kUnreadable = SenderFault::UnreadableClients;
+constexpr auto kTopicsFirst = SenderFault::TopicsBeforeMac;
+constexpr auto kCapsman = SenderFault::OnePointManyCaps;
 
 const Case kCases[] = {
-    {"DefaultConnectTellsAtOnce", {{kA, kDefaultConnect}}, {"0:127.0.0.2"}},
-    {"OncePerSender", Times(5, kA, kDefaultConnect), {"0:127.0.0.2"}},
+    // Header-less senders.
+    {"DefaultConnectTellsAtOnce", {{kA, kDefaultConnect}}, {{0, kA, kNoHeader}}},
+    {"OncePerSender", Times(5, kA, kDefaultConnect), {{0, kA, kNoHeader}}},
     {"PriWithoutHeaderIsHeaderlessToo",
      {{kA, std::string("<30>") + kDefaultConnect}},
-     {"0:127.0.0.2"}},
-    {"RunOfDefaultDisconnectsTells",
+     {{0, kA, kNoHeader}}},
+    {"EightDefaultDisconnectsTell",
      Times(kRun, kA, kDefaultDisconnect),
-     {std::to_string(kRun - 1) + ":127.0.0.2"}},
-    {"RunOfConnectsWithSignalTells",
+     {{kRun - 1, kA, kNoHeader}}},
+    {"EightConnectsWithSignalTell",
      Times(kRun + 3, kA, kDefaultConnectSignal),
-     {std::to_string(kRun - 1) + ":127.0.0.2"}},
-    {"ShorterRunTellsNothing", Times(kRun - 1, kA, kDefaultDisconnect), {}},
-    {"ProperLineEndsTheRun",
-     Then(Then(Times(kRun - 1, kA, kDefaultDisconnect), {{kA, kBsdOther}}),
+     {{kRun - 1, kA, kNoHeader}}},
+    {"SevenTellNothing", Times(kRun - 1, kA, kDefaultDisconnect), {}},
+    {"LinesReadAsAPointCountToo",
+     Times(kRun, kA, kDefaultReadsAsPoint),
+     {{kRun - 1, kA, kNoHeader}}},
+    {"ARecognisedLineDoesNotResetTheCount",
+     Then(Then(Times(kRun - 1, kA, kDefaultDisconnect), {{kA, kDefaultReadsAsPoint}}),
+          Times(3, kA, kDefaultDisconnect)),
+     {{kRun - 1, kA, kNoHeader}}},
+    {"AProperLineDoesNotResetTheCountEither",
+     Then(Then(Times(kRun - 1, kA, kDefaultDisconnect), {{kA, kV6Connect}, {kA, kOther}}),
+          {{kA, kDefaultDisconnect}}),
+     {{kRun + 1, kA, kNoHeader}}},
+    {"HeaderlessNonClientLinesDoNotCount",
+     Then(Times(kRun * 2, kA, "system,info user admin logged in"),
           Times(kRun - 1, kA, kDefaultDisconnect)),
-     {}},
-    {"RecognisedHeaderlessLineWithAPointEndsTheRun",
-     Then(Then(Times(kRun - 1, kA, kDefaultDisconnect), {{kA, "x AP-Hall 02AABB@wlan1 connected"}}),
-          Times(kRun - 1, kA, kDefaultDisconnect)),
-     {}},
-    {"ProperLinesNeverTell",
-     Then(Then(Times(kRun * 2, kA, kBsdConnect), Times(kRun * 2, kA, kBsdDisconnect)),
-          Times(kRun * 2, kA, kBsdOther)),
      {}},
     {"EmptyDatagramsSayNothing", Times(kRun * 2, kA, ""), {}},
+    // Well-set points: nothing, whatever else they log.
+    {"WellSetRouterOs6AndRouterOs7TellNothing",
+     Then(From(kA, {kV6Connect, kV6Disconnect, kV7Connect, kV7Disconnect, kV7BandChange, kV7Ssid,
+                    kCapJoins, kDebugCause, kOther}),
+          Times(kRun * 2, kA, kV6Connect)),
+     {}},
+    {"SeveralPointsBehindOneRelayTellNothing",
+     From(kA, {kV6Connect, kV7Connect,
+               "<30>Dec 26 01:00:00 AP-Gate 02:AA:BB:CC:DD:09@gate-5g "
+               "connected",
+               "<30>Dec 26 01:00:00 AP-Gate 02:AA:BB:CC:DD:09@gate-2g connected",
+               "<30>Dec 26 01:00:00 AP-Shed 02:AA:BB:CC:DD:09@shed-2g connected"}),
+     {}},
+    // RouterOS 7 and CAPsMAN.
+    {"RoamedToTellsAtOnce",
+     From(kA, {kCapsmanAp1, kCapsmanRoam, kCapsmanRoam}),
+     {{1, kA, kRoamed}}},
+    {"ManagerOfManyCapsTellsAtTheThirdInterface",
+     From(kA, {kCapsmanAp1, kCapsmanAp2, kCapsmanAp1, kCapsmanAp3, kCapsmanAp4}),
+     {{3, kA, kCapsman}}},
+    {"ManagerOfAControllerStreamTellsBoth",
+     From(kA, {kCapsmanAp1, kCapsmanRoam, kCapsmanAp2, kCapsmanAp3, kCapsmanAp4, kCapsmanRoam}),
+     {{1, kA, kRoamed}, {3, kA, kCapsman}}},
+    {"SpacesInInterfaceNamesTellAtOnce",
+     From(kA, {kSpaces, kSpacesDisconnect, kSpaces}),
+     {{0, kA, kUnreadable}}},
+    {"TopicsBeforeTheMacTellAtOnce",
+     From(kA, {kTopics, kTopicsV7, kTopics}),
+     {{0, kA, kTopicsFirst}}},
     {"EachSenderOnItsOwn",
      Then(Then(Times(kRun - 1, kA, kDefaultDisconnect), Times(kRun - 1, kB, kDefaultDisconnect)),
-          {{kB, kDefaultConnect}, {kA, kBsdConnect}, {kA, kDefaultConnect}}),
-     {std::to_string(2 * kRun - 2) + ":10.1.2.3", std::to_string(2 * kRun) + ":127.0.0.2"}},
+          From(kB, {kDefaultDisconnect, kTopics, kSpaces, kCapsmanRoam})),
+     {{2 * kRun - 2, kB, kNoHeader},
+      {2 * kRun - 1, kB, kTopicsFirst},
+      {2 * kRun, kB, kUnreadable},
+      {2 * kRun + 1, kB, kRoamed}}},
 };
 
 class SenderFormatHintTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(SenderFormatHintTest, TellsOncePerSenderInTheDefaultFormat) {
+TEST_P(SenderFormatHintTest, TellsOncePerSenderAndKind) {
     const Case& c = GetParam();
-    SenderFormatHint hint;
-    std::vector<std::string> notices;
+    SenderFormatHint hint(NoticeLanguage::English);
+    std::vector<Told> told;
     for (std::size_t i = 0; i < c.datagrams.size(); ++i) {
         const Datagram& d = c.datagrams[i];
         const TSysLogMessage message = MakeSysLogMessage(d.text, d.sender, LocalNow());
-        const std::string notice = hint.Observe(message);
-        if (notice.empty()) continue;
-        EXPECT_EQ(notice, SenderFormatNotice(d.sender));
-        notices.push_back(std::to_string(i) + ":" + d.sender);
+        for (const std::string& notice : hint.Observe(message)) {
+            bool known = false;
+            for (std::size_t f = 0; f < kSenderFaults; ++f) {
+                const auto fault = static_cast<SenderFault>(f);
+                const std::string point = fault == kCapsman ? "Router" : "";
+                if (notice != SenderFormatNotice(fault, d.sender, NoticeLanguage::English, point)) {
+                    continue;
+                }
+                told.push_back({i, d.sender, fault});
+                known = true;
+            }
+            EXPECT_TRUE(known) << notice;
+        }
     }
-    EXPECT_EQ(notices, c.notices);
+    EXPECT_EQ(told, c.told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SenderFormatHintTest, ::testing::ValuesIn(kCases),
                          testing::CaseName{});
 
-TEST(SenderFormatNotice, NamesTheSenderTheFaultAndWhereToRead) {
-    const std::string notice = SenderFormatNotice("192.168.88.2");
-    EXPECT_EQ(notice.rfind("Vestrel: 192.168.88.2 ", 0), 0u) << notice;
-    EXPECT_NE(notice.find("without a syslog header"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("\"Pointing the access points at Vestrel\""), std::string::npos)
-        << notice;
-    EXPECT_EQ(notice.find('\n'), std::string::npos) << "one line";
+TEST(SenderFormatNotice, NamesTheSenderWhereToReadAndIsOneLineInBothLanguages) {
+    struct Expect {
+        SenderFault fault;
+        const char* section;
+        const char* english;  // a phrase of the English text
+    };
+    const Expect expects[] = {
+        {kNoHeader, "\"Pointing the access points at Vestrel\"", "without a syslog header"},
+        {kRoamed, "\"RouterOS 7 and CAPsMAN\"", "which the window cannot show"},
+        {kUnreadable, "\"RouterOS 7 and CAPsMAN\"", "spaces in its interface names"},
+        {kTopicsFirst, "\"RouterOS 7 and CAPsMAN\"", "Set add-topics-string=no"},
+        {kCapsman, "\"RouterOS 7 and CAPsMAN\"", "the one point \"Ro?ter\""},
+    };
+    for (const Expect& e : expects) {
+        for (const NoticeLanguage language : {NoticeLanguage::English, NoticeLanguage::Russian}) {
+            const std::string notice =
+                SenderFormatNotice(e.fault, "192.168.88.2", language, "Ro\nter");
+            SCOPED_TRACE(notice);
+            EXPECT_EQ(notice.rfind("Vestrel: 192.168.88.2 ", 0), 0u);
+            EXPECT_NE(notice.find(e.section), std::string::npos);
+            EXPECT_EQ(notice.find_first_of("\r\n"), std::string::npos) << "one line";
+            const bool cyrillic = notice.find_first_of("\xE0\xEE\xF2") != std::string::npos;
+            EXPECT_EQ(cyrillic, language == NoticeLanguage::Russian);
+            EXPECT_EQ(notice.find(e.english) != std::string::npos,
+                      language == NoticeLanguage::English);
+        }
+    }
+    // "шлёт журнал без заголовка syslog" in Windows-1251.
+    EXPECT_NE(SenderFormatNotice(kNoHeader, "10.0.0.1", NoticeLanguage::Russian)
+                  .find(" \xF8\xEB\xB8\xF2 \xE6\xF3\xF0\xED\xE0\xEB \xE1\xE5\xE7 "
+                        "\xE7\xE0\xE3\xEE\xEB\xEE\xE2\xEA\xE0 syslog"),
+              std::string::npos);
 }
 
 TEST(SenderFormatHint, ATableFullOfSendersTakesNoMore) {
-    SenderFormatHint hint;
+    SenderFormatHint hint(NoticeLanguage::English);
     for (std::size_t i = 0; i < SenderFormatHint::kMaxSenders; ++i) {
         const std::string sender =
             "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1";
-        EXPECT_EQ(hint.Observe(MakeSysLogMessage(kDefaultDisconnect, sender, LocalNow())), "");
+        EXPECT_TRUE(
+            hint.Observe(MakeSysLogMessage(kDefaultDisconnect, sender, LocalNow())).empty());
     }
-    EXPECT_EQ(hint.Observe(MakeSysLogMessage(kDefaultConnect, "172.16.0.1", LocalNow())), "");
+    EXPECT_TRUE(hint.Observe(MakeSysLogMessage(kDefaultConnect, "172.16.0.1", LocalNow())).empty());
     EXPECT_EQ(hint.Observe(MakeSysLogMessage(kDefaultConnect, "10.0.0.1", LocalNow())),
-              SenderFormatNotice("10.0.0.1"));
+              std::vector<std::string>{
+                  SenderFormatNotice(kNoHeader, "10.0.0.1", NoticeLanguage::English)});
+}
+
+// The shapes read by the words, against the real RouterOS lines' forms.
+TEST(ReadClientLine, FindsTheMacTheInterfaceAndTheVerbWhereverTheyStand) {
+    struct Row {
+        const char* text;
+        const char* mac;  // nullptr: no client line
+        const char* interface;
+        const char* action;
+    };
+    const Row rows[] = {
+        {kV6Connect, "02:AA:BB:CC:DD:02", "wlan1", "connected"},
+        {kV7Disconnect, "02:AA:BB:CC:DD:04", "wifi2", "disconnected"},
+        {kSpacesDisconnect, "10:32:1E:5C:D4:40", "2G-Living room wAP ac2", "disconnected"},
+        {kCapsmanAp3, "10:32:1E:5C:D4:42", "Wifi-AP3(Office)", "connected"},
+        {kTopics, "02:1A:2B:3C:4D:5E", "wlan1", "connected"},
+        {"D6:E0:17:43:FF:14@wifi-legacy-left-ap-001-main-5g(My SSID) connected",
+         "D6:E0:17:43:FF:14", "wifi-legacy-left-ap-001-main-5g(My SSID)", "connected"},
+        {kCapJoins, nullptr, nullptr, nullptr},
+        {kDebugCause, nullptr, nullptr, nullptr},
+        {kCapsmanRoam, nullptr, nullptr, nullptr},
+        {"<30>Dec 26 01:00:00 AP 02:AA:BB:CC:DD:02@wlan1: reconnecting", nullptr, nullptr, nullptr},
+        {"<30>Dec 26 01:00:00 AP 02:AA:BB:CC:DD@wlan1: connected", nullptr, nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::optional<ClientLine> line = ReadClientLine(row.text);
+        ASSERT_EQ(line.has_value(), row.mac != nullptr);
+        if (!line) continue;
+        EXPECT_EQ(line->mac, row.mac);
+        EXPECT_EQ(line->interfaceName, row.interface);
+        EXPECT_EQ(line->action, row.action);
+    }
+    const std::optional<RoamLine> roam = ReadRoamLine(kCapsmanRoam);
+    ASSERT_TRUE(roam);
+    EXPECT_EQ(roam->from, "Wifi-AP1");
+    EXPECT_EQ(roam->to, "Wifi-AP2");
+    EXPECT_FALSE(ReadRoamLine(kV7Connect));
+    EXPECT_TRUE(IsStandaloneInterfaceName("wifi12(Guest)"));
+    EXPECT_FALSE(IsStandaloneInterfaceName("wifi"));
+    EXPECT_FALSE(IsStandaloneInterfaceName("cap3"));
 }
 
 }  // namespace

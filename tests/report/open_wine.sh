@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vestrel-report.exe --open under Wine with a stand-in browser: ShellExecuteW opens the page
 # through the .html association (Wine's winebrowser, which hands it to the xdg-open first on the
-# PATH: ours, which records what it got). Without an association: exit code 1 and the page named.
+# PATH: ours, which records what it got). Without an association: exit code 1, the page named and
+# the missing browser said in words.
 # Usage: open_wine.sh <vestrel-report.exe> <an event log file> <wine prefix to copy>
 set -euo pipefail
 source "$(dirname "$0")/../support/session.sh"
@@ -23,7 +24,7 @@ run() { code=0; (cd "$ws_work/run" && PATH="$ws_work/bin:$PATH" "$ws_wine" "$rep
 "$ws_wine" reg delete 'HKCR\.html' /f >/dev/null 2>&1 || true
 run
 [[ $code -eq 1 ]] || ws_fail "exit code $code without a browser"
-grep -q 'AppData\\Local\\Vestrel\\Mikrotik-report.html, but no browser could be started' "$ws_work/err" ||
+grep -q 'AppData\\Local\\Vestrel\\Mikrotik-report.html, but no browser is set to open .html pages on this computer' "$ws_work/err" ||
     ws_fail "message: $(cat "$ws_work/err")"
 
 ws_reg_add 'HKCR\.html' /ve /d htmlfile

@@ -517,9 +517,13 @@ TEST(CommandLine, AProgressLineOnlyWhenAskedAndGoneWhenDone) {
 }
 
 TEST(CommandLine, HelpGoesToStandardOutput) {
-    const RunResult run = RunWith({"--help"});
-    EXPECT_EQ(run.code, kExitOk);
-    EXPECT_NE(run.out.find("--roam-seconds N"), std::string::npos);
+    // The Unix switches, and the one every Windows program answers.
+    for (const char* help : {"--help", "-h", "/?"}) {
+        const RunResult run = RunWith({help});
+        EXPECT_EQ(run.code, kExitOk) << help;
+        EXPECT_NE(run.out.find("--roam-seconds N"), std::string::npos) << help;
+        EXPECT_TRUE(run.err.empty()) << help << ": " << run.err;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // only a loopback, so that nothing it might try reaches any network. The page's own script
 // records in the DOM that it ran and what each picture measures; the dumped DOM is read back.
 // Also makes the screenshot of a realistic report (VESTREL_REPORT_SCREENSHOT names where; by
-// default report-page.png in the test's directory).
+// default report-page.png in the test's temporary directory, removed with it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -214,7 +214,7 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     const auto height = Attribute(dom, "<html[^>]*>", "data-page-height");
     ASSERT_TRUE(height);
     const char* wanted = std::getenv("VESTREL_REPORT_SCREENSHOT");
-    const std::string png = wanted ? wanted : std::filesystem::absolute("report-page.png").string();
+    const std::string png = wanted ? std::string(wanted) : dir_.File("report-page.png");
     std::filesystem::remove(png);
     testing::TempDir profile;
     std::vector<std::string> argv = Browser(profile.Path().string());

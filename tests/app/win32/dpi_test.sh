@@ -3,7 +3,8 @@
 # for each resolution (the LogPixels value of a prefix of its own) vestrel.exe starts and
 # window_geometry.exe measures its window against the layout scaled to that resolution, then
 # closes it; the program must end with 0. At 96 dpi the window is also told it moved to a monitor
-# of 144 dpi and must lay itself out for it in the rectangle suggested.
+# of 144 dpi and must lay itself out for it in the rectangle suggested, with every caption drawn
+# anew in its new font at its new place and nothing of the old text left.
 # Usage: dpi_test.sh <vestrel.exe> <window_geometry.exe> <wine prefix to copy>
 set -euo pipefail
 source "$(dirname "$0")/../../support/session.sh"

@@ -45,7 +45,13 @@ msiexec() {
     return "$status"
 }
 
-# The package carries the firewall rule's command (Wine has no firewall to show it in).
+# The package: nothing to modify in Add/Remove Programs, the report's shortcut to the window
+# program (no console), and the firewall rule's command (Wine has no firewall to show it in).
+msiinfo export "$msi" Property | tr -d '\r' | grep -qx $'ARPNOMODIFY\t1' ||
+    ws_fail "Add/Remove Programs would offer Modify (no ARPNOMODIFY=1)"
+shortcuts_table=$(msiinfo export "$msi" Shortcut | tr -d '\r')
+awk -F'\t' '$3 == "Vestrel roam report" && $5 == "[INSTALLDIR]vestrel-reportw.exe" && $6 == "--open"' \
+    <<<"$shortcuts_table" | grep -q . || ws_fail "the report's shortcut: $shortcuts_table"
 actions=$(msiinfo export "$msi" CustomAction)
 grep -q 'advfirewall firewall add rule .*protocol=UDP localport=514' <<<"$actions" ||
     ws_fail "no firewall rule in the package"
@@ -53,10 +59,11 @@ grep -q 'advfirewall firewall add rule .*protocol=UDP localport=514' <<<"$action
 # An older build of the same package: the same program under an older version.
 older=0.9.0
 # vestrel-report.exe is built beside vestrel.exe; the licence is at the source tree's root.
-reportexe=$(dirname "$program")/vestrel-report.exe licence=$(realpath "$(dirname "$wxs")/../../../LICENSE")
+reportexe=$(dirname "$program")/vestrel-report.exe reportw=$(dirname "$program")/vestrel-reportw.exe
+licence=$(realpath "$(dirname "$wxs")/../../../LICENSE")
 readme=$(realpath "$(dirname "$wxs")/../../../README.md")
 (cd / && wixl --arch x64 -D Version=$older -D ProgramFile="${program#/}" -D IconFile="${icon#/}" \
-    -D ReportFile="${reportexe#/}" -D LicenseFile="${licence#/}" -D ReadmeFile="${readme#/}" \
+    -D ReportFile="${reportexe#/}" -D ReportWindowFile="${reportw#/}" -D LicenseFile="${licence#/}" -D ReadmeFile="${readme#/}" \
     -o "$ws_work/vestrel-$older.msi" "$wxs") || ws_fail "the older package cannot be built"
 msiexec /i "$(windows "$ws_work/vestrel-$older.msi")" || ws_fail "install of $older: $(cat "$ws_work/msiexec.log")"
 [[ -f $installed/vestrel.exe ]] || ws_fail "no vestrel.exe in Program Files\\Vestrel"
@@ -70,6 +77,7 @@ link=$(shortcut)
 [[ -n $link ]] || ws_fail "no Start-menu shortcut"
 [[ -d $data ]] || ws_fail "no folder for the events"
 [[ -f $installed/vestrel-report.exe ]] || ws_fail "no vestrel-report.exe beside vestrel.exe"
+cmp -s "$installed/vestrel-reportw.exe" "$reportw" || ws_fail "no vestrel-reportw.exe of this build beside it"
 grep -q 'MIT License' "$installed/License.txt" 2>/dev/null || ws_fail "no licence in Program Files\\Vestrel"
 grep -q '^## Pointing the access points at Vestrel' "$installed/README.md" 2>/dev/null ||
     ws_fail "no README in Program Files\\Vestrel"

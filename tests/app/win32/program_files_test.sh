@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What each Windows program file carries: no symbols and no debug sections (release build), the
-# version resource with the project's version under its own file name, and the manifest that
-# declares per-monitor DPI awareness and the supported Windows versions.
+# version resource with the project's version under its own file name, its texts in Russian and
+# in English (two string tables, both listed as its translations), and the manifest that declares
+# per-monitor DPI awareness and the supported Windows versions.
 # Usage: program_files_test.sh <objdump> <version> <program.exe>...
 set -euo pipefail
 objdump=$1 version=$2
@@ -20,6 +21,19 @@ for program in "$@"; do
     done
     [[ -n $found ]] || fail "$name has no version resource naming it"
     printf '%s\n' "${strings[@]}" | grep -qx "$version" || fail "$name does not carry version $version"
+    python3 - "$program" <<'PY' || fail "$name has no version texts in Russian and English"
+import sys
+data = open(sys.argv[1], "rb").read()
+u = lambda text: text.encode("utf-16-le")
+# Each table's key, then its texts; the Translation value: Russian and English, both Unicode.
+russian, english = data.find(u("041904B0")), data.find(u("040904B0"))
+translation = data.find(u("Translation\0"))
+value = data[translation + 24:translation + 36]
+ok = (0 <= russian < english and u("Лицензия MIT") in data[russian:english]
+      and u("MIT licence") in data[english:] and translation > english
+      and b"\x19\x04\xb0\x04\x09\x04\xb0\x04" in value)
+sys.exit(0 if ok else 1)
+PY
     LC_ALL=C grep -aq 'PerMonitorV2' "$program" || fail "$name declares no per-monitor awareness"
     LC_ALL=C grep -aq '<dpiAware [^>]*>true/pm</dpiAware>' "$program" ||
         fail "$name has no fallback awareness for older Windows"
@@ -27,5 +41,5 @@ for program in "$@"; do
         4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 35138b9a-5d96-4fbd-8e2d-a2440225f93a; do
         LC_ALL=C grep -aq "supportedOS Id=\"{$os}\"" "$program" || fail "$name does not list $os"
     done
-    echo "$name: stripped, version $version, per-monitor aware"
+    echo "$name: stripped, version $version in Russian and English, per-monitor aware"
 done

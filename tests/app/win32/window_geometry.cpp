@@ -6,13 +6,17 @@
 // window declares per-monitor awareness. Prints what it measured; exit code 0 when all holds, 1
 // when something differs, 2 when there is no window to measure. Closes the window at the end.
 // With --move-to, the window is then told that it moved to a monitor of that resolution, and
-// the layout at that resolution is checked likewise.
+// the layout at that resolution is checked likewise; so are the captions' pixels as the window
+// holds them once the program has painted: inside each caption exactly the caption drawn afresh
+// in the new font, and where the captions stood before, outside every part, nothing but the
+// window's background (no pixel of the old text left).
 // Usage: window_geometry.exe <dpi> [--move-to <dpi>]
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form_layout.h"
@@ -40,6 +44,13 @@ void CheckEqual(const char* what, long actual, long expected) {
     Check(actual == expected, what, actual, expected);
 }
 
+// The captions' font: "MS Sans Serif" 8 pt at `dpi`.
+HFONT CaptionFont(int dpi) {
+    return CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
 struct Child {
     HWND window;
     std::wstring className;
@@ -48,16 +59,8 @@ struct Child {
     RECT client;
 };
 
-using MetricsForDpi = int(WINAPI*)(int, UINT);
-
-// The window's client area and parts against the layout at `dpi`; frames and scroll bars are the
-// system's at `metricsDpi`, the resolution the window is really drawn at.
-void CheckLayout(HWND form, int dpi, int metricsDpi, MetricsForDpi metricsForDpi) {
-    RECT client{};
-    GetClientRect(form, &client);
-    CheckEqual("client width", client.right, Expected(vestrel::layout::kClientWidth, dpi));
-    CheckEqual("client height", client.bottom, Expected(vestrel::layout::kClientHeight, dpi));
-
+// The window's parts in the order they were made.
+std::vector<Child> Children(HWND form) {
     std::vector<Child> children;
     EnumChildWindows(
         form,
@@ -75,6 +78,159 @@ void CheckLayout(HWND form, int dpi, int metricsDpi, MetricsForDpi metricsForDpi
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// The captions' rectangles, in the layout's order, in the window's client coordinates.
+std::vector<RECT> CaptionRects(const std::vector<Child>& children) {
+    std::vector<RECT> rects;
+    for (const auto& place : vestrel::layout::kLabels) {
+        RECT r{};
+        for (const Child& child : children) {
+            if (child.text == vestrel::Wide(place.text)) r = child.rect;
+        }
+        rects.push_back(r);
+    }
+    return rects;
+}
+
+// 32-bit pixels, top-down, of a width × height picture.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;  // 0x00RRGGBB as the bitmap holds them
+    COLORREF At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] &
+               0xFFFFFF;
+    }
+};
+
+// What `draw` paints on a memory bitmap of width × height, read back.
+template <class Draw>
+Picture Render(int width, int height, Draw draw) {
+    Picture picture{
+        width, height,
+        std::vector<COLORREF>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    draw(memory);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), picture.pixels.data(), &info,
+              DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+// The window's client area as it is drawn now: read through the window's own device context,
+// the pixels the program has painted (old ones it left included), whatever lies over it.
+Picture ScreenOf(HWND form) {
+    RECT client{};
+    GetClientRect(form, &client);
+    return Render(client.right, client.bottom, [&](HDC memory) {
+        const HDC screen = GetDC(form);
+        BitBlt(memory, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+        ReleaseDC(form, screen);
+    });
+}
+
+// The client area once the program has painted: the same picture twice, a tenth of a second apart.
+Picture SettledScreenOf(HWND form) {
+    Picture last = ScreenOf(form);
+    for (int i = 0; i < 50; ++i) {
+        Sleep(100);
+        Picture now = ScreenOf(form);
+        if (now.pixels == last.pixels) return now;
+        last = std::move(now);
+    }
+    return last;
+}
+
+// After the move to `dpi`: each caption as drawn against the caption drawn afresh as a
+// static control draws it (the window's background, the text in the new font from its left
+// edge), and the captions' places before the move (`before`), where no part stands now, against
+// the background alone.
+void CheckCaptionPixels(HWND form, int dpi, const std::vector<RECT>& before) {
+    const Picture screen = SettledScreenOf(form);
+    const std::vector<Child> children = Children(form);
+    const std::vector<RECT> after = CaptionRects(children);
+    const COLORREF background = GetSysColor(COLOR_BTNFACE);
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    // GetDIBits' order (blue lowest) for a COLORREF (red lowest).
+    const auto asPixel = [](COLORREF c) {
+        return static_cast<COLORREF>(GetBValue(c) | (GetGValue(c) << 8) | (GetRValue(c) << 16));
+    };
+    const HFONT font = CaptionFont(dpi);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto& place = vestrel::layout::kLabels[i];
+        const std::wstring text = vestrel::Wide(place.text);
+        const RECT& r = after[i];
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        const Picture fresh = Render(width, height, [&](HDC memory) {
+            RECT all{0, 0, width, height};
+            const HBRUSH brush = CreateSolidBrush(background);
+            FillRect(memory, &all, brush);
+            DeleteObject(brush);
+            const HGDIOBJ old = SelectObject(memory, font);
+            SetTextColor(memory, ink);
+            SetBkColor(memory, background);
+            DrawTextW(memory, text.c_str(), static_cast<int>(text.size()), &all,
+                      DT_LEFT | DT_EXPANDTABS | DT_NOPREFIX);
+            SelectObject(memory, old);
+        });
+        long differing = 0, inked = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int sx = r.left + x, sy = r.top + y;
+                const bool inside = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
+                if (!inside || screen.At(sx, sy) != fresh.At(x, y)) ++differing;
+                if (fresh.At(x, y) != asPixel(background)) ++inked;
+            }
+        }
+        const std::string name = place.name;
+        Check(inked > 0, (name + " drawn afresh has text").c_str(), inked, 1);
+        CheckEqual((name + " pixels unlike a fresh caption").c_str(), differing, 0);
+
+        // Where the caption stood: the background, wherever no part of the window is now.
+        long left = 0;
+        const RECT& old = before[i];
+        for (int y = old.top; y < old.bottom; ++y) {
+            for (int x = old.left; x < old.right; ++x) {
+                if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
+                bool covered = false;
+                for (const Child& child : children) {
+                    const POINT p{x, y};
+                    if (PtInRect(&child.rect, p)) covered = true;
+                }
+                if (!covered && screen.At(x, y) != asPixel(background)) ++left;
+            }
+        }
+        CheckEqual((name + " old place: pixels not background").c_str(), left, 0);
+    }
+    DeleteObject(font);
+}
+
+using MetricsForDpi = int(WINAPI*)(int, UINT);
+
+// The window's client area and parts against the layout at `dpi`; frames and scroll bars are the
+// system's at `metricsDpi`, the resolution the window is really drawn at.
+void CheckLayout(HWND form, int dpi, int metricsDpi, MetricsForDpi metricsForDpi) {
+    RECT client{};
+    GetClientRect(form, &client);
+    CheckEqual("client width", client.right, Expected(vestrel::layout::kClientWidth, dpi));
+    CheckEqual("client height", client.bottom, Expected(vestrel::layout::kClientHeight, dpi));
+
+    const std::vector<Child> children = Children(form);
 
     // Panes in the order they were made, which is the tab order.
     std::vector<const Child*> panes;
@@ -104,10 +260,7 @@ void CheckLayout(HWND form, int dpi, int metricsDpi, MetricsForDpi metricsForDpi
                    (r.bottom - r.top) - panes[i]->client.bottom, 2 * edgeY + barY);
     }
 
-    // The captions' font: "MS Sans Serif" 8 pt at this resolution.
-    const HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+    const HFONT font = CaptionFont(dpi);
     const HDC dc = GetDC(nullptr);
     const HGDIOBJ old = SelectObject(dc, font);
     for (const auto& place : vestrel::layout::kLabels) {
@@ -202,6 +355,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the rectangle cannot be put in the program's memory\n");
             return 2;
         }
+        // The captions as they stand and show before the move.
+        const std::vector<RECT> captionsBefore = CaptionRects(Children(form));
+        SettledScreenOf(form);
         SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(remote));
         RECT now{};
         GetWindowRect(form, &now);
@@ -212,6 +368,7 @@ int main(int argc, char** argv) {
         CheckEqual("window height as suggested", now.bottom - now.top,
                    suggested.bottom - suggested.top);
         CheckLayout(form, to, dpi, metricsForDpi);
+        CheckCaptionPixels(form, to, captionsBefore);
         VirtualFreeEx(process, remote, 0, MEM_RELEASE);
         CloseHandle(process);
     }
