@@ -22,13 +22,18 @@ bool Readable(const SourceLine& line) { return line.terminated && !line.overlong
 class Spellings {
 public:
     std::uint32_t Number(std::string_view bytes, TextEncoding encoding, NewNames& fresh) {
-        key_.assign(1, encoding == TextEncoding::Utf8 ? 'u' : 'w');
-        key_.append(bytes);
-        const auto [at, added] = numbers_.try_emplace(key_, static_cast<std::uint32_t>(size_));
-        if (added) {
-            ++size_;
+        // Lines of one client or point often follow each other.
+        if (last_ != nullptr && lastEncoding_ == encoding && last_->first == bytes) {
+            return last_->second;
+        }
+        auto& numbers = numbers_[encoding == TextEncoding::Utf8 ? 1 : 0];
+        auto at = numbers.find(bytes);
+        if (at == numbers.end()) {
+            at = numbers.emplace(std::string(bytes), static_cast<std::uint32_t>(size_++)).first;
             fresh.emplace_back(std::string(bytes), encoding);
         }
+        last_ = &*at;
+        lastEncoding_ = encoding;
         return at->second;
     }
 
@@ -39,29 +44,91 @@ private:
             return std::hash<std::string_view>{}(s);
         }
     };
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> numbers_;
+    using Numbers = std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>>;
+    Numbers numbers_[2];  // Windows-1251, UTF-8
     std::size_t size_ = 0;
-    std::string key_;
+    const Numbers::value_type* last_ = nullptr;  // stays valid: the maps only grow
+    TextEncoding lastEncoding_ = TextEncoding::Windows1251;
 };
 
-struct StampHash {
-    std::size_t operator()(const StampFields& s) const {
-        std::uint64_t h = 1469598103934665603ULL;
-        const auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
-        for (int i = 0; i < 3; ++i)
-            mix(static_cast<std::uint64_t>(s.date[i]) << 8 | s.dateDigits[i]);
-        mix(static_cast<unsigned char>(s.separator[0]) << 8 |
-            static_cast<unsigned char>(s.separator[1]));
-        mix(static_cast<std::uint64_t>(s.hour) << 16 | static_cast<std::uint64_t>(s.minute) << 8 |
-            static_cast<std::uint64_t>(s.second));
-        return static_cast<std::size_t>(h);
+// The stamps of a file seen so far. Most stamps pack into two words, kept in a flat table with
+// linear probing (a day holds up to 86,400 seconds); the rest go to a set of their own.
+class DistinctStamps {
+public:
+    // True when `s` was not seen before.
+    bool Insert(const StampFields& s) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        if (!Pack(s, a, b)) return others_.insert(s).second;
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        for (std::size_t i = Slot(a, b);; i = (i + 1) & (slots_.size() - 1)) {
+            auto& slot = slots_[i];
+            if (slot.second == 0) {
+                slot = {a, b};
+                ++used_;
+                return true;
+            }
+            if (slot.first == a && slot.second == b) return false;
+        }
     }
-};
-struct StampEqual {
-    bool operator()(const StampFields& a, const StampFields& b) const {
-        return a.date == b.date && a.dateDigits == b.dateDigits && a.separator == b.separator &&
-               a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+
+private:
+    struct Hash {
+        std::size_t operator()(const StampFields& s) const {
+            std::size_t h = 0;
+            for (const int v : {s.date[0], s.date[1], s.date[2], s.hour, s.minute, s.second}) {
+                h = h * 1000003u ^ static_cast<std::size_t>(v);
+            }
+            return h;
+        }
+    };
+    struct Equal {
+        bool operator()(const StampFields& x, const StampFields& y) const {
+            return x.date == y.date && x.dateDigits == y.dateDigits &&
+                   x.separator == y.separator && x.hour == y.hour && x.minute == y.minute &&
+                   x.second == y.second;
+        }
+    };
+
+    // `b` is never 0 for a packed stamp: 0 marks an empty slot.
+    static bool Pack(const StampFields& s, std::uint64_t& a, std::uint64_t& b) {
+        const auto fits = [](int v, int bits) { return v >= 0 && v < (1 << bits); };
+        for (int i = 0; i < 3; ++i) {
+            if (!fits(s.date[i], 20) || !fits(s.dateDigits[i], 4)) return false;
+        }
+        if (!fits(s.hour, 8) || !fits(s.minute, 8) || !fits(s.second, 8)) return false;
+        a = static_cast<std::uint64_t>(s.date[0]) | static_cast<std::uint64_t>(s.date[1]) << 20 |
+            static_cast<std::uint64_t>(s.date[2]) << 40;
+        b = static_cast<std::uint64_t>(static_cast<unsigned char>(s.separator[0])) |
+            static_cast<std::uint64_t>(static_cast<unsigned char>(s.separator[1])) << 8 |
+            static_cast<std::uint64_t>(s.hour) << 16 | static_cast<std::uint64_t>(s.minute) << 24 |
+            static_cast<std::uint64_t>(s.second) << 32 |
+            static_cast<std::uint64_t>(s.dateDigits[0]) << 40 |
+            static_cast<std::uint64_t>(s.dateDigits[1]) << 44 |
+            static_cast<std::uint64_t>(s.dateDigits[2]) << 48 | std::uint64_t{1} << 63;
+        return true;
     }
+    std::size_t Slot(std::uint64_t a, std::uint64_t b) const {
+        const std::uint64_t h = (a * 0x9E3779B97F4A7C15ULL ^ b) * 0xC2B2AE3D27D4EB4FULL;
+        return static_cast<std::size_t>(h >> 20) & (slots_.size() - 1);
+    }
+    void Grow() {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> old(
+            std::max<std::size_t>(1024, 2 * slots_.size()));
+        old.swap(slots_);
+        used_ = 0;
+        for (const auto& [a, b] : old) {
+            if (b == 0) continue;
+            std::size_t i = Slot(a, b);
+            while (slots_[i].second != 0) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = {a, b};
+            ++used_;
+        }
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> slots_;
+    std::size_t used_ = 0;
+    std::unordered_set<StampFields, Hash, Equal> others_;
 };
 
 }  // namespace
@@ -86,12 +153,12 @@ FileSurvey SurveyFile(const std::string& path) {
     const Format& format = Formats()[survey.format];
     Spellings clients;
     Spellings points;
-    std::unordered_set<StampFields, StampHash, StampEqual> seen;
+    DistinctStamps seen;
     Observation o;
     const auto observe = [&](std::string_view text) {
         if (!format.read(text, o)) return;
         ++survey.observations;
-        if (seen.insert(o.stamp).second) survey.stamps.push_back(o.stamp);
+        if (seen.Insert(o.stamp)) survey.stamps.push_back(o.stamp);
         if (!survey.firstStamp) survey.firstStamp = o.stamp;
         const std::uint32_t client = clients.Number(o.mac, o.encoding, survey.clients);
         const std::uint32_t point = points.Number(o.host, o.encoding, survey.points);

@@ -107,7 +107,7 @@ TemporaryFile CreateTemporaryFile(const std::string& stem) {
     // Makes the file, with a name no other has.
     if (GetTempFileNameA(folder, stem.substr(0, 3).c_str(), 0, name) == 0) {
         throw ReportError(std::string("cannot make a temporary file in ") + folder + ": " +
-                          Reason(GetLastError()));
+                          SystemErrorText(GetLastError()));
     }
     std::FILE* file = std::fopen(name, "wb");
     if (file == nullptr) {
