@@ -91,9 +91,9 @@ public:
         const std::size_t workers =
             options_.readers > 0 ? options_.readers : ReadingWorkers(paths.size());
         InOrder<FileSurvey>(
-            sources_.size(), workers, 1,
+            sources_.size(), workers, kChunksAhead,
             [&](std::size_t k, const std::function<void(FileSurvey &&)>& emit) {
-                emit(SurveyFile(sources_[k].Path()));
+                SurveyFile(sources_[k].Path(), emit);
             },
             [&](std::size_t k, FileSurvey& survey) { Survey(k, survey, progress); });
         Prepare();
@@ -147,36 +147,43 @@ private:
         return *clocks_[file.format];
     }
 
-    // The first reading of file k, made on a worker (report/file_reading.h): its format, its
-    // stamps for the format's clock, the clients' and points' counts; what was wrong with it.
+    // The first reading of file k, made on a worker (report/file_reading.h), a piece at a time:
+    // its format, its stamps for the format's clock, the clients' and points' counts; what was
+    // wrong with it.
     void Survey(std::size_t k, const FileSurvey& survey, Progress& progress) {
         const Source& source = sources_[k];
-        File file;
-        file.path = source.Path();
-        file.format = survey.format;
-        file.bytes = survey.bytes;
-        file.size = source.Size();
-        file.firstStamp = survey.firstStamp;
-        Clock& clock = ClockOf(file);
-        clock.StartFile(k, source);
-        for (const StampFields& stamp : survey.stamps) clock.Learn(stamp);
-        std::vector<std::size_t> ids;
-        for (const auto& [bytes, encoding] : survey.clients) {
-            ids.push_back(clients_.Intern(bytes, encoding));
+        if (surveying_ != k) {
+            surveying_ = k;
+            current_ = File{};
+            current_.path = source.Path();
+            current_.format = survey.format;
+            current_.size = source.Size();
+            ClockOf(current_).StartFile(k, source);
+            clientIds_.clear();
+            pointIds_.clear();
         }
-        if (clients_.Size() > clientEvents_.size()) clientEvents_.resize(clients_.Size());
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            clientEvents_[ids[i]] += survey.clientEvents[i];
-        ids.clear();
+        Clock& clock = ClockOf(current_);
+        for (const StampFields& stamp : survey.stamps) clock.Learn(stamp);
+        for (const auto& [bytes, encoding] : survey.clients) {
+            clientIds_.push_back(clients_.Intern(bytes, encoding));
+        }
         for (const auto& [bytes, encoding] : survey.points) {
-            ids.push_back(points_.Intern(bytes, encoding));
+            pointIds_.push_back(points_.Intern(bytes, encoding));
+        }
+        if (!survey.last) return;
+        if (clients_.Size() > clientEvents_.size()) clientEvents_.resize(clients_.Size());
+        for (std::size_t i = 0; i < survey.clientEvents.size(); ++i) {
+            clientEvents_[clientIds_[i]] += survey.clientEvents[i];
         }
         if (points_.Size() > pointConnects_.size()) pointConnects_.resize(points_.Size());
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            pointConnects_[ids[i]] += survey.pointConnects[i];
+        for (std::size_t i = 0; i < survey.pointConnects.size(); ++i) {
+            pointConnects_[pointIds_[i]] += survey.pointConnects[i];
+        }
+        current_.bytes = survey.bytes;
+        current_.firstStamp = survey.firstStamp;
         NoteDamage(source, survey);
-        progress.FileDone(file.size);
-        files_.push_back(std::move(file));
+        progress.FileDone(current_.size);
+        files_.push_back(std::move(current_));
     }
 
     // One line each for what a file held other than event lines to its end.
@@ -293,6 +300,8 @@ private:
     const ReportOptions& options_;
     std::vector<Source> sources_;  // in the order of the command line
     std::vector<File> files_;      // likewise
+    File current_;                 // the file the first reading's pieces come from
+    std::size_t surveying_ = std::numeric_limits<std::size_t>::max();
     std::vector<std::unique_ptr<Clock>> clocks_ =
         std::vector<std::unique_ptr<Clock>>(Formats().size());
     NameTable clients_;

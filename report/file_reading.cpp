@@ -12,8 +12,9 @@
 namespace vestrel::report {
 namespace {
 
-// Events per chunk of the second reading, and chunks a file's worker may be ahead.
+// Events per chunk of the second reading; distinct stamps per piece of the first.
 constexpr std::size_t kChunkEvents = 1 << 14;
+constexpr std::size_t kPieceStamps = 1 << 17;
 
 // A line a format may read: whole, and not junk by its length.
 bool Readable(const SourceLine& line) { return line.terminated && !line.overlong; }
@@ -72,6 +73,13 @@ public:
         }
     }
 
+    // Forgets every stamp, keeping the room.
+    void Clear() {
+        std::fill(slots_.begin(), slots_.end(), std::pair<std::uint64_t, std::uint64_t>{});
+        used_ = 0;
+        others_.clear();
+    }
+
 private:
     struct Hash {
         std::size_t operator()(const StampFields& s) const {
@@ -84,9 +92,8 @@ private:
     };
     struct Equal {
         bool operator()(const StampFields& x, const StampFields& y) const {
-            return x.date == y.date && x.dateDigits == y.dateDigits &&
-                   x.separator == y.separator && x.hour == y.hour && x.minute == y.minute &&
-                   x.second == y.second;
+            return x.date == y.date && x.dateDigits == y.dateDigits && x.separator == y.separator &&
+                   x.hour == y.hour && x.minute == y.minute && x.second == y.second;
         }
     };
 
@@ -133,7 +140,7 @@ private:
 
 }  // namespace
 
-FileSurvey SurveyFile(const std::string& path) {
+void SurveyFile(const std::string& path, const std::function<void(FileSurvey&&)>& emit) {
     FileSurvey survey;
     LineSource lines(path);
     SourceLine line;
@@ -149,35 +156,55 @@ FileSurvey SurveyFile(const std::string& path) {
         held.push_back({std::string(line.text), Readable(line)});
         if (held.back().readable) sample.push_back(held.back().text);
     }
-    survey.format = SniffFormat(sample);
-    const Format& format = Formats()[survey.format];
+    const std::size_t formatIndex = SniffFormat(sample);
+    survey.format = formatIndex;
+    const Format& format = Formats()[formatIndex];
     Spellings clients;
     Spellings points;
     DistinctStamps seen;
+    std::uint64_t lineCount = 0;
+    std::uint64_t observations = 0;
+    std::optional<StampFields> firstStamp;
+    std::vector<std::int64_t> clientEvents;
+    std::vector<std::int64_t> pointConnects;
     Observation o;
     const auto observe = [&](std::string_view text) {
         if (!format.read(text, o)) return;
-        ++survey.observations;
-        if (seen.Insert(o.stamp)) survey.stamps.push_back(o.stamp);
-        if (!survey.firstStamp) survey.firstStamp = o.stamp;
+        ++observations;
+        if (seen.Insert(o.stamp)) {
+            survey.stamps.push_back(o.stamp);
+            if (survey.stamps.size() >= kPieceStamps) {
+                emit(std::move(survey));
+                survey = FileSurvey{};
+                survey.format = formatIndex;
+                seen.Clear();
+            }
+        }
+        if (!firstStamp) firstStamp = o.stamp;
         const std::uint32_t client = clients.Number(o.mac, o.encoding, survey.clients);
         const std::uint32_t point = points.Number(o.host, o.encoding, survey.points);
-        if (client >= survey.clientEvents.size()) survey.clientEvents.resize(client + 1);
-        if (point >= survey.pointConnects.size()) survey.pointConnects.resize(point + 1);
-        ++survey.clientEvents[client];
-        if (o.kind == EventKind::Connect) ++survey.pointConnects[point];
+        if (client >= clientEvents.size()) clientEvents.resize(client + 1);
+        if (point >= pointConnects.size()) pointConnects.resize(point + 1);
+        ++clientEvents[client];
+        if (o.kind == EventKind::Connect) ++pointConnects[point];
     };
     for (const Held& h : held) {
-        ++survey.lines;
+        ++lineCount;
         if (h.readable) observe(h.text);
     }
     while (more && lines.Next(line)) {
-        ++survey.lines;
+        ++lineCount;
         if (Readable(line)) observe(line.text);
     }
+    survey.last = true;
     survey.bytes = lines.BytesRead();
+    survey.lines = lineCount;
+    survey.observations = observations;
     survey.cutShort = lines.CutShort();
-    return survey;
+    survey.firstStamp = firstStamp;
+    survey.clientEvents = std::move(clientEvents);
+    survey.pointConnects = std::move(pointConnects);
+    emit(std::move(survey));
 }
 
 void ReadFileEvents(const std::string& path, std::uint64_t bytes, const Format& format,

@@ -30,19 +30,23 @@ namespace vestrel::report {
 // as written) and its encoding. Their numbers in the file go on from the chunk before.
 using NewNames = std::vector<std::pair<std::string, TextEncoding>>;
 
-// What the first reading learns of one file.
+// What the first reading learns of one file, in pieces, so that a file of any length takes the
+// same memory: each piece holds stamps and the names first seen since the piece before; the last
+// one also the counts and what the file was.
 struct FileSurvey {
-    std::size_t format = 0;   // in Formats()
+    std::size_t format = 0;  // in Formats(), in every piece
+    // Stamps in the order they first appear, each once within a piece (a day of stamps, every
+    // second of it, fits in one): what the format's clock learns.
+    std::vector<StampFields> stamps;
+    NewNames clients;  // numbered on from the piece before
+    NewNames points;   // likewise
+    bool last = false;
+    // In the last piece:
     std::uint64_t bytes = 0;  // of text read (after decompression)
     std::uint64_t lines = 0;
     std::uint64_t observations = 0;  // lines its format read
     bool cutShort = false;           // a compressed file that ends before its data does
     std::optional<StampFields> firstStamp;
-    // The file's distinct stamps, each once, in the order they first appear: what its clock
-    // learns.
-    std::vector<StampFields> stamps;
-    NewNames clients;                        // by number in the file
-    NewNames points;                         // likewise
     std::vector<std::int64_t> clientEvents;  // by the client's number in the file
     std::vector<std::int64_t> pointConnects;
 };
@@ -67,8 +71,8 @@ struct EventChunk {
     std::uint64_t offset = 0;  // how far into the file on disk
 };
 
-// The first reading of the file at `path`.
-FileSurvey SurveyFile(const std::string& path);
+// The first reading of the file at `path`, handed on in pieces.
+void SurveyFile(const std::string& path, const std::function<void(FileSurvey&&)>& emit);
 
 // The second reading: at most `bytes` of text (where the first reading ended), each observation
 // with its time from `clock` (called from several workers at once), handed on in chunks.
