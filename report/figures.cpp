@@ -75,8 +75,10 @@ private:
     std::uint64_t done_ = 0;
 };
 
-// Chunks of events a file's worker may read ahead of the rules (report/file_reading.h).
+// Chunks of events a file's worker may read ahead of the rules, and pieces of its first reading
+// ahead of the clocks (report/file_reading.h).
 constexpr std::size_t kChunksAhead = 8;
+constexpr std::size_t kPiecesAhead = 2;
 
 class Reading {
 public:
@@ -91,7 +93,7 @@ public:
         const std::size_t workers =
             options_.readers > 0 ? options_.readers : ReadingWorkers(paths.size());
         InOrder<FileSurvey>(
-            sources_.size(), workers, kChunksAhead,
+            sources_.size(), workers, kPiecesAhead,
             [&](std::size_t k, const std::function<void(FileSurvey &&)>& emit) {
                 SurveyFile(sources_[k].Path(), emit);
             },
