@@ -15,6 +15,12 @@ void Finder(Page& p);
 // The devices' days as JSON for the search: times as differences, flat numbers per event.
 void DeviceData(const Figures& f, std::string& out);
 
+// Signal and coverage, when some line carried a signal: its boxes, the spread of each point's
+// arrival signals and the table; the files read with their formats, when one is not Vestrel's.
+void SignalCoverage(Page& p);
+void SignalSpread(Page& p);
+void SourcesNote(Page& p);
+
 // Disconnect causes per point: a bar each, and the table of every point.
 void Causes(Page& p);
 void CausesTable(Page& p);

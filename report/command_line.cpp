@@ -4,7 +4,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "report/figures.h"
 #include "report/html_page.h"
@@ -12,6 +15,7 @@
 #include "report/open_page.h"
 #include "report/output_file.h"
 #include "report/report_error.h"
+#include "report/routeros_message.h"
 #include "report/text.h"
 
 namespace vestrel::report {
@@ -40,6 +44,35 @@ std::int64_t ParseSeconds(const std::string& text) {
                          std::to_string(kMostRoamSeconds) + ", not \"" + text + "\"");
     }
     return value;
+}
+
+// The weakest signal RouterOS reports and the strongest.
+constexpr int kWeakestDbm = -150;
+
+int ParseDbm(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value < kWeakestDbm || value > 0) {
+        throw UsageError("--weak-dbm takes a whole number of dBm from " +
+                         std::to_string(kWeakestDbm) + " to 0, not \"" + text + "\"");
+    }
+    return value;
+}
+
+// The rules of a --points file; ReportError when it cannot be read or a line is no rule.
+std::vector<PointRule> ReadPointRules(const std::string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw ReportError("cannot read --points " + path);
+    PointsFile file = ReadPointsFile(text.str());
+    if (file.error) {
+        throw ReportError("--points " + path + " line " + std::to_string(file.error->line) +
+                          ": \"" + file.error->text +
+                          "\" is no \"interface or host = point name\"");
+    }
+    return std::move(file.rules);
 }
 
 // One line on a terminal, rewritten in place, and wiped when the reading is done.
@@ -100,15 +133,20 @@ std::string Title(const std::vector<std::string>& inputs) {
 }  // namespace
 
 std::string UsageText() {
-    return "usage: vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]\n"
-           "       vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]\n"
-           "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too) as one\n"
-           "history and writes a report of it: an HTML page, or with --json its figures, to OUT\n"
-           "or to standard output.\n"
+    return "usage: vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE]\n"
+           "                      FILE... [-o OUT]\n"
+           "       vestrel-report --open [OPTIONS] [FILE...] [-o OUT]\n"
+           "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too), and\n"
+           "the access points' own lines as collectors keep them, as one history and writes a\n"
+           "report of it: an HTML page, or with --json its figures, to OUT or to standard output.\n"
            "  --json            the figures as JSON instead of the page\n"
            "  --roam-seconds N  a connect is a roam when the client is at another point, or\n"
            "                    was disconnected from one at most N seconds before; a roam\n"
            "                    back within N is a ping-pong (default 60)\n"
+           "  --weak-dbm N      an arrival or a \"connection lost\" with a signal below N dBm\n"
+           "                    is weak (default -75)\n"
+           "  --points FILE     lines \"interface or host = point name\" (* any text) naming the\n"
+           "                    access points where the radios' names do not\n"
            "  -o OUT            the file to write (replaced if it exists; never one of the "
            "FILEs);\n"
            "                    a device or FIFO is written to, a link's file replaced; - is\n"
@@ -141,6 +179,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.roamSeconds = ParseSeconds(value());
         } else if (!optionsEnded && a.starts_with("--roam-seconds=")) {
             c.roamSeconds = ParseSeconds(a.substr(std::strlen("--roam-seconds=")));
+        } else if (!optionsEnded && a == "--weak-dbm") {
+            c.weakDbm = ParseDbm(value());
+        } else if (!optionsEnded && a.starts_with("--weak-dbm=")) {
+            c.weakDbm = ParseDbm(a.substr(std::strlen("--weak-dbm=")));
+        } else if (!optionsEnded && a == "--points") {
+            c.pointsFile = value();
+            if (c.pointsFile.empty()) throw UsageError("--points needs a file name");
+        } else if (!optionsEnded && a.starts_with("--points=")) {
+            c.pointsFile = a.substr(std::strlen("--points="));
+            if (c.pointsFile.empty()) throw UsageError("--points needs a file name");
         } else if (!optionsEnded && a == "-o") {
             c.output = value();
             if (c.output.empty()) throw UsageError("-o needs a file name");
@@ -189,6 +237,8 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         ReportOptions options;
         options.roamSeconds = c.roamSeconds;
+        options.weakDbm = c.weakDbm;
+        if (!c.pointsFile.empty()) options.pointRules = ReadPointRules(c.pointsFile);
         if (!c.json) options.deviceEvents = kDeviceEvents;
         std::optional<ProgressLine> progress;
         if (run.progress) {

@@ -1,6 +1,6 @@
 // The command line of vestrel-report and the run it asks for:
-//     vestrel-report [--json] [--roam-seconds N] FILE... [-o OUT]
-//     vestrel-report --open [--roam-seconds N] [FILE...] [-o OUT]
+//     vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE] FILE... [-o OUT]
+//     vestrel-report --open [OPTIONS] [FILE...] [-o OUT]
 // The files are read as one history; the page (or with --json the figures) goes to OUT, or to
 // standard output without -o. An OUT that is one of the files (by any name) is refused.
 #pragma once
@@ -28,6 +28,8 @@ struct CommandLine {
     bool help = false;
     bool open = false;  // the page into the cache folder (or OUT) and into the browser
     std::int64_t roamSeconds = 60;
+    int weakDbm = -75;
+    std::string pointsFile;  // empty: the names decide
     std::vector<std::string> inputs;
     std::string output;  // empty: standard output
 };

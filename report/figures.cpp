@@ -7,6 +7,7 @@
 #include "report/figures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -16,8 +17,10 @@
 #include "report/formats.h"
 #include "report/line_source.h"
 #include "report/name_table.h"
+#include "report/routeros_message.h"
 #include "report/rules.h"
 #include "report/sinks.h"
+#include "report/text.h"
 
 namespace vestrel::report {
 namespace {
@@ -80,6 +83,11 @@ private:
 constexpr std::size_t kChunksAhead = 8;
 constexpr std::size_t kPiecesAhead = 2;
 
+// A file's name as the page and the JSON show it: UTF-8, or its bytes read as Windows-1251.
+std::string DisplayName(const std::string& path) {
+    return IsUtf8(path) ? path : DecodeToUtf8(path, TextEncoding::Windows1251);
+}
+
 class Reading {
 public:
     explicit Reading(const ReportOptions& options) : options_(options) {}
@@ -111,37 +119,48 @@ public:
             return a.first && *a.first < *b.first;
         });
         std::size_t reading = order.size();  // the file whose chunks come now
+        const auto fileDone = [&] {
+            if (reading < order.size()) progress.FileDone(files_[order[reading].second].size);
+        };
         InOrder<EventChunk>(
             order.size(), workers, kChunksAhead,
             [&](std::size_t k, const std::function<void(EventChunk &&)>& emit) {
-                const File& file = files_[order[k].second];
+                const std::size_t i = order[k].second;
+                const File& file = files_[i];
                 ReadFileEvents(file.path, file.bytes, Formats()[file.format], *clocks_[file.format],
-                               order[k].second, emit);
+                               i, emit);
             },
             [&](std::size_t k, EventChunk& chunk) {
                 if (k != reading) {
-                    if (reading < order.size())
-                        progress.FileDone(files_[order[reading].second].size);
+                    fileDone();
                     reading = k;
+                    host_ = files_[order[k].second].host;
                     clientIds_.clear();
-                    pointIds_.clear();
+                    radioIds_.clear();
                     causeIds_.clear();
                 }
-                Read(chunk);
+                Read(files_[order[k].second], chunk);
                 progress.At(chunk.offset);
             });
-        if (reading < order.size()) progress.FileDone(files_[order[reading].second].size);
+        fileDone();
         f_.files = paths.size();
         return Result();
     }
 
 private:
     struct File {
-        std::string path;
-        std::size_t format = 0;   // in Formats()
+        std::string name;        // as the command line gives it
+        std::string path;        // where it is read: the name, or standard input's or a pipe's copy
+        std::size_t format = 0;  // in Formats()
         std::uint64_t bytes = 0;  // read (after decompression)
         std::uint64_t size = 0;   // on disk
         std::optional<StampFields> firstStamp;
+        LocalSeconds changed = 0;  // local time of its last change
+        // The point of lines that name no host, for RouterOS's own log: the file's name to its
+        // first '.'.
+        std::string host;
+        std::int64_t lines = 0;  // of the second reading
+        std::int64_t events = 0;
     };
 
     Clock& ClockOf(const File& file) {
@@ -157,20 +176,29 @@ private:
         if (surveying_ != k) {
             surveying_ = k;
             current_ = File{};
+            current_.name = source.Name();
             current_.path = source.Path();
             current_.format = survey.format;
             current_.size = source.Size();
-            ClockOf(current_).StartFile(k, source);
+            current_.changed = source.ModifiedTime();
+            // RouterOS's own log names no host: its file is the point's. Elsewhere a blank host
+            // stays blank, as Vestrel's file writes it.
+            if (Formats()[survey.format].name == kRouterosLogFormat.name) {
+                current_.host = source.Name().substr(source.Name().find_last_of("/\\") + 1);
+                current_.host = current_.host.substr(0, current_.host.find('.'));
+            }
+            host_ = current_.host;
+            ClockOf(current_).StartFile(k, current_.changed);
             clientIds_.clear();
-            pointIds_.clear();
+            surveyPointIds_.clear();
         }
         Clock& clock = ClockOf(current_);
         for (const StampFields& stamp : survey.stamps) clock.Learn(stamp);
         for (const auto& [bytes, encoding] : survey.clients) {
             clientIds_.push_back(clients_.Intern(bytes, encoding));
         }
-        for (const auto& [bytes, encoding] : survey.points) {
-            pointIds_.push_back(points_.Intern(bytes, encoding));
+        for (const NewRadio& r : survey.radios) {
+            surveyPointIds_.push_back(PointOf(r.host, r.interface, r.encoding));
         }
         if (!survey.last) return;
         if (clients_.Size() > clientEvents_.size()) clientEvents_.resize(clients_.Size());
@@ -178,8 +206,8 @@ private:
             clientEvents_[clientIds_[i]] += survey.clientEvents[i];
         }
         if (points_.Size() > pointConnects_.size()) pointConnects_.resize(points_.Size());
-        for (std::size_t i = 0; i < survey.pointConnects.size(); ++i) {
-            pointConnects_[pointIds_[i]] += survey.pointConnects[i];
+        for (std::size_t i = 0; i < survey.radioArrivals.size(); ++i) {
+            pointConnects_[surveyPointIds_[i]] += survey.radioArrivals[i];
         }
         current_.bytes = survey.bytes;
         current_.firstStamp = survey.firstStamp;
@@ -224,6 +252,7 @@ private:
             MakePresence(timeline_, Busiest(pointConnects_, points_, options_.chartedPoints)));
         sinks_.push_back(MakeRoamMatrix());
         sinks_.push_back(MakeStickyEpisodes());
+        sinks_.push_back(MakeSignalCoverage());
         sinks_.push_back(
             MakeClients(timeline_, Busiest(clientEvents_, clients_, options_.busiestClients)));
         if (options_.deviceEvents > 0 && clients_.Size() > 0) {
@@ -233,13 +262,15 @@ private:
     }
 
     // The second reading, a chunk at a time in the history's order: each observation with its
-    // time through the rules into every sink.
-    void Read(const EventChunk& chunk) {
+    // time through the rules into every sink. A chunk's new names are entered in the order the
+    // events meet them, so every table numbers them as a reading line by line would.
+    void Read(File& file, const EventChunk& chunk) {
         for (const auto& [bytes, encoding] : chunk.clients) {
             clientIds_.push_back(clients_.Intern(bytes, encoding));
         }
-        for (const auto& [bytes, encoding] : chunk.points) {
-            pointIds_.push_back(points_.Intern(bytes, encoding));
+        for (const NewRadio& r : chunk.radios) {
+            const std::size_t point = PointOf(r.host, r.interface, r.encoding);
+            radioIds_.emplace_back(point, RadioOf(r.host, r.interface, r.encoding, point));
         }
         for (const auto& [bytes, encoding] : chunk.causes) {
             const std::size_t cause = causes_.Intern(bytes, encoding);
@@ -251,21 +282,86 @@ private:
         }
         f_.lines += chunk.lines;
         f_.skipped += chunk.skipped;
-        for (const ReadEvent& e : chunk.events) {
-            Take(clientIds_[e.client], pointIds_[e.point], causeIds_[e.cause], e.kind, e.time);
-        }
+        file.lines += chunk.lines;
+        file.events += static_cast<std::int64_t>(chunk.events.size());
+        for (const ReadEvent& e : chunk.events) Take(e);
     }
 
-    void Take(std::size_t client, std::size_t point, std::size_t cause, EventKind kind,
-              LocalSeconds t) {
+    void Take(const ReadEvent& r) {
+        const LocalSeconds t = r.time;
         ++f_.events;
         if (!f_.first || t < *f_.first) f_.first = t;
         if (!f_.last || t > *f_.last) f_.last = t;
+        const auto [point, radio] = radioIds_[r.radio];
+        Sighting s;
+        s.client = clientIds_[r.client];
+        s.point = static_cast<std::int32_t>(point);
+        s.radio = radio;
+        s.kind = r.kind;
+        s.cause = causeIds_[r.cause];
+        s.troubleCause = causeTrouble_[s.cause];
+        s.connectionLost = r.connectionLost;
+        s.signal = r.signal;
+        s.t = t;
+        Name(point);
+        if (r.kind == EventKind::Roamed) {
+            const auto [from, fromRadio] = radioIds_[r.from];
+            s.fromPoint = static_cast<std::int32_t>(from);
+            s.fromRadio = fromRadio;
+            Name(from);
+        }
+        Event e = rules_.Apply(s);
+        e.band = radioNames_[static_cast<std::size_t>(e.radio)].band;
+        for (const auto& sink : sinks_) sink->Take(e);
+    }
+
+    void Name(std::size_t point) {
         if (point >= named_.size()) named_.resize(point + 1);
         named_[point] = true;
-        const Event e = rules_.Apply(client, static_cast<std::int32_t>(point), kind, cause,
-                                     causeTrouble_[cause], t);
-        for (const auto& sink : sinks_) sink->Take(e);
+    }
+
+    // The point of the radio `interface` on the observation's host: --points first, then the
+    // names (the host for Vestrel's file and for plain radio names). A line without a host (an
+    // access point's own log) is of the point its file is named after.
+    std::size_t PointOf(std::string_view lineHost, std::string_view interface,
+                        TextEncoding encoding) {
+        const std::string_view host = lineHost.empty() ? std::string_view(host_) : lineHost;
+        if (!options_.pointRules.empty()) {
+            if (const auto mapped = MapPoint(options_.pointRules, host, interface)) {
+                return points_.Intern(*mapped, encoding);
+            }
+        }
+        return points_.Intern(PointOfRadio(host, interface), encoding);
+    }
+
+    // The band the radio's name tells.
+    static std::string_view BandOf(std::string_view interface) {
+        return BandName(BandOfInterface(interface));
+    }
+
+    // The radio's number; a new radio is entered with its point and band.
+    std::int32_t RadioOf(std::string_view lineHost, std::string_view interface,
+                         TextEncoding encoding, std::size_t point) {
+        // A line that names no radio (Vestrel's file): its point is its host, one radio each.
+        const bool hostOnly = interface.empty() && options_.pointRules.empty();
+        if (hostOnly && point < hostRadio_.size() && hostRadio_[point] != kNoPoint) {
+            return hostRadio_[point];
+        }
+        const std::string_view host = lineHost.empty() ? std::string_view(host_) : lineHost;
+        radioKey_.assign(std::to_string(host.size()));
+        radioKey_.push_back(':');
+        radioKey_.append(host);
+        radioKey_.append(interface);
+        const std::size_t id = radios_.Intern(radioKey_, encoding);
+        if (id >= radioNames_.size()) {
+            radioNames_.push_back({static_cast<std::int32_t>(point),
+                                   DecodeToUtf8(interface, encoding), BandOf(interface)});
+        }
+        if (hostOnly) {
+            if (point >= hostRadio_.size()) hostRadio_.resize(point + 1, kNoPoint);
+            hostRadio_[point] = static_cast<std::int32_t>(id);
+        }
+        return static_cast<std::int32_t>(id);
     }
 
     Figures Result() {
@@ -293,7 +389,12 @@ private:
         for (std::size_t k = 0; k < order.size(); ++k) {
             index[order[k]] = static_cast<std::int32_t>(k);
         }
-        const Names names{clients_, points_, causes_};
+        for (const File& file : files_) {
+            f_.sources.push_back({DisplayName(file.name), std::string(Formats()[file.format].name),
+                                  file.lines, file.events});
+        }
+        f_.weakDbm = options_.weakDbm;
+        const Names names{clients_, points_, causes_, radioNames_};
         for (const auto& sink : sinks_) sink->Fill(f_, index, names);
         RankProblems(f_);
         return std::move(f_);
@@ -309,16 +410,22 @@ private:
     NameTable clients_;
     NameTable points_;
     NameTable causes_{false};
-    std::vector<std::int64_t> clientEvents_;   // of the first reading
+    NameTable radios_;  // the host's length, ':', the host and the interface
+    std::vector<RadioName> radioNames_;
+    std::string radioKey_;
+    std::vector<std::int32_t> hostRadio_;     // by point: the radio of its host's lines without one
+    std::string host_;                        // the file's, for lines that name no host
+    std::vector<std::int64_t> clientEvents_;  // of the first reading
     std::vector<std::int64_t> pointConnects_;  // likewise
     std::vector<bool> causeTrouble_;
     std::vector<bool> named_;  // points an event of the second reading named
     // The file being read: its names' numbers in the file to those of the tables above.
     std::vector<std::size_t> clientIds_;
-    std::vector<std::size_t> pointIds_;
+    std::vector<std::size_t> surveyPointIds_;                     // a radio's point, first reading
+    std::vector<std::pair<std::size_t, std::int32_t>> radioIds_;  // point and radio, second
     std::vector<std::size_t> causeIds_;
     Timeline timeline_;
-    Rules rules_{options_.roamSeconds};
+    Rules rules_{options_.roamSeconds, options_.weakDbm};
     std::vector<std::unique_ptr<Sink>> sinks_;
     Figures f_;
 };

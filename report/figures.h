@@ -8,6 +8,7 @@
 // report/analysis.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "report/report_error.h"
+#include "report/routeros_message.h"
 #include "report/stamp.h"
 
 namespace vestrel::report {
@@ -33,6 +35,10 @@ struct ReportOptions {
     std::size_t deviceEvents = 0;
     // Threads that read the files; 0 for one per core (never more than the files).
     std::size_t readers = 0;
+    // An arrival, or a "connection lost", with a signal below this (dBm) is weak.
+    int weakDbm = -75;
+    // --points: the access points of radios whose names say nothing.
+    std::vector<PointRule> pointRules;
     // Called now and then while the files are read: bytes of the files done, of all to do.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
@@ -61,6 +67,31 @@ struct CauseCount {
     std::int64_t count = 0;
 };
 
+// The signal of a point's arrivals: how many carried one, their median (the lower middle for an
+// even count) and how many were weak; the spread, for the page.
+struct SignalFigures {
+    std::int64_t arrivals = 0;
+    std::optional<int> median;
+    std::int64_t weak = 0;
+    // dBm at the 0th, 25th, 50th (the median), 75th and 100th percentile, lower middles, when
+    // arrivals > 0.
+    std::array<int, 5> spread{};
+};
+
+// A radio of a point, as the lines name it.
+struct RadioFigures {
+    std::string interface;  // UTF-8
+    std::string band;       // "2.4", "5", "6"; empty where the name does not tell
+};
+
+// One file read, in the command line's order.
+struct SourceFigures {
+    std::string file;    // as named on the command line
+    std::string format;  // the format's name in the formats table
+    std::int64_t lines = 0;
+    std::int64_t events = 0;
+};
+
 struct PointFigures {
     std::string name;  // UTF-8, as first spelt in the file
     std::int64_t connects = 0;
@@ -75,6 +106,12 @@ struct PointFigures {
     // The most clients at the point in each bucket of the timeline; empty for a point that is not
     // among the charted ones.
     std::vector<std::uint32_t> clientsOverTime;
+    // The access points' own logs: moves between the point's radios, trouble drops below the weak
+    // threshold, and the signal of the arrivals that carried one.
+    std::int64_t bandChanges = 0;
+    std::int64_t weakDrops = 0;
+    SignalFigures signal;
+    std::vector<RadioFigures> radios;  // by interface name; none where the lines name none
 };
 
 struct RoamFigures {
@@ -102,16 +139,20 @@ struct StickyClient {
 struct DeviceEvent {
     enum Flag : std::uint8_t {
         kDisconnect = 1,
-        kRoam = 2,      // a connect that was a roam; `other` is the point it came from
-        kPingPong = 4,  // a roam that was a ping-pong
-        kLate = 8,      // a late disconnect
-        kTrouble = 16,  // a trouble disconnect; `other` is the cause
-        kSticky = 32,   // a trouble disconnect that began a sticky episode
+        kRoam = 2,         // a connect that was a roam; `other` is the point it came from
+        kPingPong = 4,     // a roam that was a ping-pong
+        kLate = 8,         // a late disconnect
+        kTrouble = 16,     // a trouble disconnect; `other` is the cause
+        kSticky = 32,      // a trouble disconnect that began a sticky episode
+        kBandChange = 64,  // a move between two radios of the point
+        kWeak = 128,       // a weak arrival or a weak drop
     };
+    static constexpr std::int16_t kNoSignal = 1;  // no dBm is positive
     LocalSeconds t = 0;
     std::int32_t point = 0;   // index into Figures::points
     std::int32_t other = -1;  // the cause (index into DeviceDays::causes) or the roam's origin
     std::uint8_t flags = 0;
+    std::int16_t signal = kNoSignal;  // dBm
 };
 
 struct DeviceDay {
@@ -150,7 +191,13 @@ struct Figures {
     std::int64_t pingPong = 0;
     std::int64_t late = 0;     // late disconnects
     std::int64_t trouble = 0;  // trouble disconnects
+    std::int64_t bandChanges = 0;
+    bool signalKnown = false;  // some line carried a signal (Vestrel's own file carries none)
     std::int64_t roamSeconds = 60;
+    int weakDbm = -75;
+    std::vector<SourceFigures> sources;
+    // Roams whose arrival was weak, by (from, to): count is those roams; most first.
+    std::vector<RoamFigures> weakRoams;
     // Problems first: points with at least kRankedConnects connects, most trouble per connect
     // first; pairs by ping-pongs, most first; sticky clients, most episodes first.
     std::vector<std::size_t> problemPoints;

@@ -12,6 +12,10 @@
 namespace vestrel::report {
 namespace {
 
+// The reason RouterOS 7 gives every disconnect: the signal tells a drop at the edge from a
+// client switched off.
+constexpr std::string_view kConnectionLost = "connection lost";
+
 // Events per chunk of the second reading; distinct stamps per piece of the first.
 constexpr std::size_t kChunkEvents = 1 << 14;
 constexpr std::size_t kPieceStamps = 1 << 17;
@@ -50,6 +54,30 @@ private:
     std::size_t size_ = 0;
     const Numbers::value_type* last_ = nullptr;  // stays valid: the maps only grow
     TextEncoding lastEncoding_ = TextEncoding::Windows1251;
+};
+
+// Numbers a file's radios by their host's and interface's spelling.
+class RadioSpellings {
+public:
+    std::uint32_t Number(std::string_view host, std::string_view interface, TextEncoding encoding,
+                         NewRadios& fresh) {
+        key_.assign(1, encoding == TextEncoding::Utf8 ? 'u' : 'w');
+        key_.append(std::to_string(host.size()));
+        key_.push_back(':');
+        key_.append(host);
+        key_.append(interface);
+        const std::uint32_t n = names_.Number(key_, TextEncoding::Utf8, added_);
+        if (!added_.empty()) {
+            added_.clear();
+            fresh.push_back({std::string(host), std::string(interface), encoding});
+        }
+        return n;
+    }
+
+private:
+    Spellings names_;
+    NewNames added_;
+    std::string key_;
 };
 
 // The stamps of a file seen so far. Most stamps pack into two words, kept in a flat table with
@@ -160,13 +188,13 @@ void SurveyFile(const std::string& path, const std::function<void(FileSurvey&&)>
     survey.format = formatIndex;
     const Format& format = Formats()[formatIndex];
     Spellings clients;
-    Spellings points;
+    RadioSpellings radios;
     DistinctStamps seen;
     std::uint64_t lineCount = 0;
     std::uint64_t observations = 0;
     std::optional<StampFields> firstStamp;
     std::vector<std::int64_t> clientEvents;
-    std::vector<std::int64_t> pointConnects;
+    std::vector<std::int64_t> radioArrivals;
     Observation o;
     const auto observe = [&](std::string_view text) {
         if (!format.read(text, o)) return;
@@ -182,11 +210,12 @@ void SurveyFile(const std::string& path, const std::function<void(FileSurvey&&)>
         }
         if (!firstStamp) firstStamp = o.stamp;
         const std::uint32_t client = clients.Number(o.mac, o.encoding, survey.clients);
-        const std::uint32_t point = points.Number(o.host, o.encoding, survey.points);
+        const std::string_view arriving = o.kind == EventKind::Roamed ? o.target : o.interface;
+        const std::uint32_t radio = radios.Number(o.host, arriving, o.encoding, survey.radios);
         if (client >= clientEvents.size()) clientEvents.resize(client + 1);
-        if (point >= pointConnects.size()) pointConnects.resize(point + 1);
+        if (radio >= radioArrivals.size()) radioArrivals.resize(radio + 1);
         ++clientEvents[client];
-        if (o.kind == EventKind::Connect) ++pointConnects[point];
+        if (o.kind != EventKind::Disconnect) ++radioArrivals[radio];
     };
     for (const Held& h : held) {
         ++lineCount;
@@ -203,7 +232,7 @@ void SurveyFile(const std::string& path, const std::function<void(FileSurvey&&)>
     survey.cutShort = lines.CutShort();
     survey.firstStamp = firstStamp;
     survey.clientEvents = std::move(clientEvents);
-    survey.pointConnects = std::move(pointConnects);
+    survey.radioArrivals = std::move(radioArrivals);
     emit(std::move(survey));
 }
 
@@ -212,7 +241,7 @@ void ReadFileEvents(const std::string& path, std::uint64_t bytes, const Format& 
                     const std::function<void(EventChunk&&)>& emit) {
     LineSource lines(path, bytes);
     Spellings clients;
-    Spellings points;
+    RadioSpellings radios;
     Spellings causes;
     EventChunk chunk;
     SourceLine line;
@@ -230,9 +259,17 @@ void ReadFileEvents(const std::string& path, std::uint64_t bytes, const Format& 
             ++chunk.skipped;
             continue;
         }
-        chunk.events.push_back({*time, clients.Number(o.mac, o.encoding, chunk.clients),
-                                points.Number(o.host, o.encoding, chunk.points),
-                                causes.Number(o.cause, o.encoding, chunk.causes), o.kind});
+        ReadEvent e;
+        e.time = *time;
+        e.client = clients.Number(o.mac, o.encoding, chunk.clients);
+        const bool roamed = o.kind == EventKind::Roamed;
+        e.radio = radios.Number(o.host, roamed ? o.target : o.interface, o.encoding, chunk.radios);
+        if (roamed) e.from = radios.Number(o.host, o.interface, o.encoding, chunk.radios);
+        e.cause = causes.Number(o.cause, o.encoding, chunk.causes);
+        e.signal = o.signal;
+        e.kind = o.kind;
+        e.connectionLost = o.reason == kConnectionLost;
+        chunk.events.push_back(e);
         if (chunk.events.size() >= kChunkEvents) {
             chunk.offset = lines.FileOffset();
             emit(std::move(chunk));

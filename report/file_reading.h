@@ -30,6 +30,15 @@ namespace vestrel::report {
 // as written) and its encoding. Their numbers in the file go on from the chunk before.
 using NewNames = std::vector<std::pair<std::string, TextEncoding>>;
 
+// Radios likewise: the host and the interface as written (the host empty where the line names
+// none), with their encoding.
+struct NewRadio {
+    std::string host;
+    std::string interface;
+    TextEncoding encoding = TextEncoding::Windows1251;
+};
+using NewRadios = std::vector<NewRadio>;
+
 // What the first reading learns of one file, in pieces, so that a file of any length takes the
 // same memory: each piece holds stamps and the names first seen since the piece before; the last
 // one also the counts and what the file was.
@@ -39,7 +48,7 @@ struct FileSurvey {
     // second of it, fits in one): what the format's clock learns.
     std::vector<StampFields> stamps;
     NewNames clients;  // numbered on from the piece before
-    NewNames points;   // likewise
+    NewRadios radios;  // likewise: the radios clients arrive at
     bool last = false;
     // In the last piece:
     std::uint64_t bytes = 0;  // of text read (after decompression)
@@ -47,23 +56,26 @@ struct FileSurvey {
     std::uint64_t observations = 0;  // lines its format read
     bool cutShort = false;           // a compressed file that ends before its data does
     std::optional<StampFields> firstStamp;
-    std::vector<std::int64_t> clientEvents;  // by the client's number in the file
-    std::vector<std::int64_t> pointConnects;
+    std::vector<std::int64_t> clientEvents;   // by the client's number in the file
+    std::vector<std::int64_t> radioArrivals;  // connects and roams to, by the radio's number
 };
 
-// One observation of the second reading, with its time.
+// One observation of the second reading, with its time: what the rules take of it.
 struct ReadEvent {
     LocalSeconds time = 0;
-    std::uint32_t client = 0;  // numbers in the file (FileSurvey's, in the chunks' NewNames)
-    std::uint32_t point = 0;
+    std::uint32_t client = 0;  // numbers in the file, of the chunks' NewNames and NewRadios
+    std::uint32_t radio = 0;   // where the client is after it: for "roamed to", the target
+    std::uint32_t from = 0;    // "roamed to": the radio it left
     std::uint32_t cause = 0;
+    std::optional<int> signal;
     EventKind kind = EventKind::Connect;
+    bool connectionLost = false;  // RouterOS 7's reason for every disconnect
 };
 
 // A run of the second reading's events of one file, in the file's order.
 struct EventChunk {
     NewNames clients;  // first seen in this chunk
-    NewNames points;
+    NewRadios radios;  // likewise, in the order the rules meet them (arriving, then left)
     NewNames causes;
     std::vector<ReadEvent> events;
     std::int64_t lines = 0;    // read for this chunk, skipped ones among them

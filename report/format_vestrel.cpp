@@ -14,6 +14,8 @@ bool ReadVestrelLine(std::string_view line, Observation& out) {
     out.host = parts.point;
     out.mac = parts.mac;
     out.interface = {};
+    out.target = {};
+    out.reason = {};
     out.kind = parts.kind;
     out.cause = parts.cause;
     out.signal.reset();

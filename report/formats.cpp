@@ -5,7 +5,9 @@
 namespace vestrel::report {
 
 std::span<const Format> Formats() {
-    static const std::array<Format, 1> formats{{kVestrelFormat}};
+    static const std::array<Format, 9> formats{
+        {kVestrelFormat, kRsyslogFormat, kRsyslogIsoFormat, kSyslogNgFormat, kJournaldFormat,
+         kJournaldIsoFormat, kKiwiFormat, kRouterosLogFormat, kDatagramFormat}};
     return formats;
 }
 

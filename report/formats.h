@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "report/line_source.h"
 #include "report/observation.h"
 #include "report/stamp.h"
 
@@ -24,28 +23,27 @@ namespace vestrel::report {
 // first reading (the date order is decided by the files' own lines), then gives times in the
 // second. One clock serves all files of a format, so rotated files read as one history.
 //
-// The first reading calls StartFile, then Learn with each distinct stamp of that file once, in
-// the order they first appear in it; the files come in the command line's order, on the main
-// thread. The second reading calls TimeIn (and so Time) from several threads at once: neither
-// may change the clock.
+// The first reading calls StartFile (with the file's time: Source::ModifiedTime(), the time of
+// reading for standard input and pipes), then Learn with the file's distinct stamps in the order
+// they first appear in it, each once a day's worth (a stamp may come again in a long file, so
+// Learn must take a repeat as nothing new); the files come in the command line's order, on the
+// main thread. The second reading calls TimeIn (and so Time) from several threads at once:
+// neither may change the clock.
 class Clock {
 public:
     virtual ~Clock() = default;
-    // First reading: the file whose stamps follow. `file` numbers the files of the command line
-    // from 0; a stamp that leaves the year out takes it from `source.ModifiedTime()`.
-    virtual void StartFile(std::size_t file, const Source& source) {
-        static_cast<void>(file);
-        static_cast<void>(source);
-    }
-    // First reading: the file's stamps.
+    // First reading: the file whose stamps follow, numbered from 0 in the command line's order,
+    // last changed at `changed` (local time). A stamp without a year takes it from there.
+    virtual void StartFile(std::size_t /*file*/, LocalSeconds /*changed*/) {}
+    // First reading: the file's stamps, each distinct one at least once (see above).
     virtual void Learn(const StampFields& stamp) = 0;
-    // Second reading: the local time of a stamp of file `file`; by default Time's.
-    virtual std::optional<LocalSeconds> TimeIn(std::size_t file, const StampFields& stamp) const {
-        static_cast<void>(file);
-        return Time(stamp);
-    }
     // Second reading: the stamp's local time, or nullopt when it gives no date.
     virtual std::optional<LocalSeconds> Time(const StampFields& stamp) const = 0;
+    // Second reading: the local time of a stamp of file `file`; by default Time's.
+    virtual std::optional<LocalSeconds> TimeIn(std::size_t /*file*/,
+                                               const StampFields& stamp) const {
+        return Time(stamp);
+    }
     // The earliest and latest stamp learnt, or nullopt when none gave a date.
     virtual std::optional<std::pair<LocalSeconds, LocalSeconds>> Span() const = 0;
     // For the page: how stamps that could be read either way were read.
@@ -79,5 +77,14 @@ int ShareRead(std::span<const std::string> lines, bool (*read)(std::string_view,
 
 // The entries, each in its own file.
 extern const Format kVestrelFormat;
+// The access points' own lines as collectors keep them (format_collected.cpp).
+extern const Format kRsyslogFormat;
+extern const Format kRsyslogIsoFormat;
+extern const Format kSyslogNgFormat;
+extern const Format kJournaldFormat;
+extern const Format kJournaldIsoFormat;
+extern const Format kKiwiFormat;
+extern const Format kRouterosLogFormat;
+extern const Format kDatagramFormat;
 
 }  // namespace vestrel::report

@@ -36,6 +36,26 @@ std::string RulesText(std::int64_t n) {
            "presence; presence still open ends at the last stamp.";
 }
 
+// The rules the access points' own lines add, for the footer of a report that read some.
+std::string RawRulesText(const Figures& f) {
+    bool raw = false;
+    for (const SourceFigures& s : f.sources) raw = raw || s.format != "vestrel";
+    if (!raw) return {};
+    const std::string within = "within " + std::to_string(f.roamSeconds) + " s";
+    const std::string weak = std::to_string(f.weakDbm) + " dBm";
+    return " On the access points' own lines a radio is a host and an interface, and its point "
+           "comes from the names: \u201croamed to\u201d between radios of two points is a roam "
+           "that puts the client at the new one; between two radios of one point it is a band "
+           "change, and so is a connect at another radio of the point " +
+           within +
+           " after a disconnect there, or while the client is still on it. A disconnect of a "
+           "radio the client has left is late. \u201cConnection lost\u201d below " +
+           weak +
+           " is trouble, a weak drop; an arrival (a connect, or where \u201croamed "
+           "to\u201d arrives) below " +
+           weak + " is weak.";
+}
+
 }  // namespace
 
 std::string RenderPage(const Figures& f, const std::string& title) {
@@ -53,7 +73,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
     out +=
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "style-src 'unsafe-inline'; script-src " +
-        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(kScript) +
+        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(PageScript(f.signalKnown)) +
         "; img-src data:; form-action 'none'\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     out += "<title>" + Html("Roam report: " + title) + "</title>\n";
@@ -81,9 +101,11 @@ std::string RenderPage(const Figures& f, const std::string& title) {
         out += "<p class=\"summary input-note\">" +
                Html(IsUtf8(note) ? note : DecodeToUtf8(note, TextEncoding::Windows1251)) + "</p>\n";
     }
+    SourcesNote(p);
 
     if (f.events > 0) {
         Problems(p);
+        SignalCoverage(p);
         Finder(p);
     }
 
@@ -136,7 +158,8 @@ std::string RenderPage(const Figures& f, const std::string& title) {
     StripTable(p);
     out += "</section>\n";
 
-    out += "<footer><p>" + Html(RulesText(f.roamSeconds)) + " Stamps are local time as written.";
+    out += "<footer><p>" + Html(RulesText(f.roamSeconds) + RawRulesText(f)) +
+           " Stamps are local time as written.";
     for (const std::string& d : f.dateOrders) out.append(" ").append(Html(d)).append(".");
     out +=
         "</p><p>Drawn by vestrel-report as plain SVG: the page needs no network, no library "
@@ -148,7 +171,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
         DeviceData(f, out);
         out += "</script>\n";
     }
-    out += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+    out += "<script>" + PageScript(f.signalKnown) + "</script>\n</body>\n</html>\n";
     return std::move(out);
 }
 

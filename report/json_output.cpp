@@ -70,6 +70,35 @@ void PointNames(std::string& out, const Figures& f, const Indices& indices, Inde
     out.append("]");
 }
 
+// A point's members from the access points' own logs, after its others.
+void SignalMembers(std::string& out, const PointFigures& p) {
+    Number(out, "      ", "band_changes", p.bandChanges);
+    Number(out, "      ", "weak_drops", p.weakDrops);
+    Member(out, "      ", "signal");
+    out.append("{");
+    Pair(out, "arrivals", p.signal.arrivals);
+    out.append(", ");
+    AppendJsonString(out, "median");
+    out.append(p.signal.median ? ": " + std::to_string(*p.signal.median) : std::string(": null"));
+    out.append(", ");
+    Pair(out, "weak", p.signal.weak);
+    out.append("},\n");
+    Array(out, "      ", "radios", p.radios, [&](const RadioFigures& r) {
+        out.append("        {");
+        Pair(out, "interface", r.interface);
+        out.append(", ");
+        AppendJsonString(out, "band");
+        out.append(": ");
+        if (r.band.empty()) {
+            out.append("null");
+        } else {
+            AppendJsonString(out, r.band);
+        }
+        out.append("}");
+    });
+    out.append("\n");
+}
+
 }  // namespace
 
 std::string FiguresJson(const Figures& f) {
@@ -98,7 +127,8 @@ std::string FiguresJson(const Figures& f) {
         }
         out.append("},\n");
         Number(out, "      ", "peak", p.peak);
-        Number(out, "      ", "trouble", p.trouble, false);
+        Number(out, "      ", "trouble", p.trouble);
+        SignalMembers(out, p);
         out.append("    }");
     });
     out.append(",\n");
@@ -114,6 +144,7 @@ std::string FiguresJson(const Figures& f) {
     });
     out.append(",\n");
     Number(out, "  ", "ping_pong", f.pingPong);
+    Number(out, "  ", "band_changes", f.bandChanges);
 
     Member(out, "  ", "problems");
     out.append("{\n");
@@ -146,8 +177,19 @@ std::string FiguresJson(const Figures& f) {
         PointNames(out, f, c.points, [](const auto& point) { return point.first; });
         out.append("}");
     });
-    out.append("\n  }\n");
-    out.append("}\n");
+    out.append("\n  },\n");
+    Array(out, "  ", "sources", f.sources, [&](const SourceFigures& s) {
+        out.append("    {");
+        Pair(out, "file", s.file);
+        out.append(", ");
+        Pair(out, "format", s.format);
+        out.append(", ");
+        Pair(out, "lines", s.lines);
+        out.append(", ");
+        Pair(out, "events", s.events);
+        out.append("}");
+    });
+    out.append("\n}\n");
     return out;
 }
 

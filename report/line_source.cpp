@@ -42,9 +42,10 @@ Source::Source(std::string name) : name_(std::move(name)) {
             size_ = fs::file_size(fs::path(name_), error);
             if (error) size_ = 0;
             const auto written = fs::last_write_time(fs::path(name_), error);
-            modified_ = LocalTimeOf(error ? std::time(nullptr)
-                                          : std::chrono::system_clock::to_time_t(
-                                                std::chrono::file_clock::to_sys(written)));
+            modified_ = LocalTimeOf(
+                error ? std::chrono::system_clock::now()
+                      : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                            std::chrono::file_clock::to_sys(written)));
             return;
         }
     }
@@ -76,7 +77,7 @@ Source::Source(std::string name) : name_(std::move(name)) {
     if (std::fclose(out.release()) != 0) {
         throw ReportError("cannot copy " + name_ + " to " + copy_ + ": " + Reason(errno));
     }
-    modified_ = LocalTimeOf(std::time(nullptr));
+    modified_ = LocalTimeOf(std::chrono::system_clock::now());
 }
 
 Source::Source(Source&& other) noexcept

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "report/stamp.h"
@@ -11,7 +12,9 @@
 
 namespace vestrel::report {
 
-enum class EventKind : unsigned char { Connect, Disconnect };
+// Roamed: RouterOS 7's one line for a move, "MAC@A roamed to MAC@B", from the radio `interface`
+// to the radio `target`, both on `host`.
+enum class EventKind : unsigned char { Connect, Disconnect, Roamed };
 
 struct Observation {
     // The stamp as written; the format's clock gives its local time once the files' date forms
@@ -21,6 +24,8 @@ struct Observation {
     std::string_view host;       // where the line was logged: the point, for Mikrotik.txt
     std::string_view mac;        // the client, bytes as the access point sent them
     std::string_view interface;  // the radio, where the format names it; else empty
+    std::string_view target;     // Roamed: the radio it moved to
+    std::string_view reason;  // a disconnect's reason as RouterOS wrote it, where the line has it
     EventKind kind = EventKind::Connect;
     std::string_view cause;     // the file's note (its text, without " - " and the full stop)
     std::optional<int> signal;  // in dBm, where the line carries it
@@ -28,6 +33,9 @@ struct Observation {
     // Lines counted as read and skipped beside this one: the unfinished start of another line
     // glued in front of it.
     int gluedLines = 0;
+    // Where a format keeps text the views point into when the line's own bytes will not do (a
+    // message that a collector split, joined again).
+    std::string buffer;
 };
 
 }  // namespace vestrel::report

@@ -8,11 +8,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <string>
-
-#include "report/stamp.h"
 
 namespace vestrel::report {
 
@@ -42,8 +39,5 @@ TemporaryFile CreateTemporaryFile(const std::string& stem);
 
 // Standard input, switched to binary on Windows.
 std::FILE* BinaryStandardInput();
-
-// `t` on the local calendar (the stamps' count of seconds).
-LocalSeconds LocalTimeOf(std::time_t t);
 
 }  // namespace vestrel::report

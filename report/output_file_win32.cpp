@@ -122,11 +122,4 @@ std::FILE* BinaryStandardInput() {
     return stdin;
 }
 
-LocalSeconds LocalTimeOf(std::time_t t) {
-    std::tm local{};
-    localtime_s(&local, &t);
-    return FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                     local.tm_min, local.tm_sec);
-}
-
 }  // namespace vestrel::report

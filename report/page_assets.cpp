@@ -1,5 +1,9 @@
 #include "report/page_assets.h"
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
 namespace vestrel::report::page {
 
 const char* const kStyle = R"(
@@ -229,5 +233,42 @@ window.addEventListener('error', function (e) {
                     (root.getAttribute('data-script-errors') || '') + (e.message || 'error') + '\n');
 });
 )";
+
+namespace {
+
+// `text` with `from` replaced by `to` `times` times exactly; std::logic_error otherwise, as the
+// script's own text is wrong then.
+std::string ReplaceIn(std::string text, std::string_view from, std::string_view to, int times) {
+    int done = 0;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        ++done;
+    }
+    if (done != times) throw std::logic_error("the page's script changed: " + std::string(from));
+    return text;
+}
+
+std::string SignalScript() {
+    std::string s = kScript;
+    s = ReplaceIn(std::move(s), "i += 4)", "i += 5)", 1);
+    s = ReplaceIn(std::move(s), "events.length / 4", "events.length / 5", 2);
+    s = ReplaceIn(std::move(s), "other = events[i + 3];",
+                  "other = events[i + 3], signal = events[i + 4];", 1);
+    s = ReplaceIn(
+        std::move(s), "      rows.push([when(t), what,",
+        "      if (flags & 64) note.push('band change');\n"
+        "      if (signal < 1) note.push(signal + ' dBm' + (flags & 128 ? ', weak' : ''));\n"
+        "      rows.push([when(t), what,",
+        1);
+    return s;
+}
+
+}  // namespace
+
+const std::string& PageScript(bool signals) {
+    static const std::string plain = kScript;
+    static const std::string withSignals = SignalScript();
+    return signals ? withSignals : plain;
+}
 
 }  // namespace vestrel::report::page

@@ -137,14 +137,17 @@ void DeviceData(const Figures& f, std::string& out) {
         for (std::size_t k = 0; k < d.day.size(); ++k) {
             const DeviceEvent& e = d.day[k];
             char* at = text;
-            if (k) *at++ = ',';
-            at = std::to_chars(at, std::end(text), e.t - previous).ptr;
-            *at++ = ',';
-            at = std::to_chars(at, std::end(text), e.point).ptr;
-            *at++ = ',';
-            at = std::to_chars(at, std::end(text), static_cast<int>(e.flags)).ptr;
-            *at++ = ',';
-            at = std::to_chars(at, std::end(text), e.other).ptr;
+            // Each number after its comma; a comma only where there is room for it.
+            const auto number = [&](auto value, bool comma) {
+                if (comma && at != std::end(text)) *at++ = ',';
+                at = std::to_chars(at, std::end(text), value).ptr;
+            };
+            number(e.t - previous, k > 0);
+            number(e.point, true);
+            number(static_cast<int>(e.flags), true);
+            number(e.other, true);
+            // The fifth number of lines that carry signals (PageScript reads five).
+            if (f.signalKnown) number(e.signal, true);
             out.append(text, at);
             previous = e.t;
         }

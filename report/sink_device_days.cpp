@@ -30,6 +30,9 @@ public:
             record.other = e.from;
             if (e.pingPong) record.flags |= DeviceEvent::kPingPong;
         }
+        if (e.bandChange) record.flags |= DeviceEvent::kBandChange;
+        if (e.weak) record.flags |= DeviceEvent::kWeak;
+        if (e.signal) record.signal = static_cast<std::int16_t>(std::clamp(*e.signal, -999, 0));
         if (e.kind == EventKind::Disconnect) {
             record.flags |= DeviceEvent::kDisconnect;
             record.other = static_cast<std::int32_t>(e.cause);

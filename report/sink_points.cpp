@@ -10,7 +10,7 @@ class PointTotals final : public Sink {
 public:
     void Take(const Event& e) override {
         Point& p = At(e.point);
-        if (e.kind == EventKind::Connect) {
+        if (e.Arrival()) {
             ++p.connects;
             if (e.pingPong) {
                 ++pingPong_;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/figures.h"
@@ -15,11 +17,20 @@
 
 namespace vestrel::report {
 
+// A radio of the reading: its point's number, its interface as written (UTF-8) and the band its
+// name tells.
+struct RadioName {
+    std::int32_t point = 0;
+    std::string interface;
+    std::string_view band;
+};
+
 // The reading's name tables, by the numbers the events carry.
 struct Names {
     const NameTable& clients;
     const NameTable& points;
     const NameTable& causes;
+    const std::vector<RadioName>& radios;
 };
 
 // Where each point number of the reading stands in Figures::points; kNoPoint for a point that no
@@ -51,6 +62,9 @@ std::unique_ptr<Sink> MakeStickyEpisodes();
 // visited and time at each.
 std::unique_ptr<Sink> MakeClients(const Timeline& timeline,
                                   const std::vector<std::size_t>& busiest);
+// Signal and coverage: per point the band changes, the weak drops, the signal of its arrivals and
+// its radios; the band changes' sum, and whether any line carried a signal.
+std::unique_ptr<Sink> MakeSignalCoverage();
 // The devices' days for the page's search: at most `cap` events per client, room reserved for
 // `expected` events of each.
 std::unique_ptr<Sink> MakeDeviceDays(std::size_t cap, const std::vector<std::int64_t>& expected);

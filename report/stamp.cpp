@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "monitor/local_stamp.h"
+
 namespace vestrel::report {
 namespace {
 
@@ -143,6 +145,20 @@ std::optional<LocalSeconds> ToLocalSeconds(const StampFields& f, DateOrder order
 
 LocalSeconds FromCivil(int year, int month, int day, int hour, int minute, int second) {
     return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+LocalSeconds LocalTimeOf(std::chrono::system_clock::time_point moment) {
+    // "20270104-170000"
+    const std::string compact = LocalStamp::Compact(moment);
+    const auto number = [&](std::size_t at, std::size_t n) {
+        int value = 0;
+        for (std::size_t i = at; i < at + n && i < compact.size(); ++i) {
+            value = value * 10 + (compact[i] - '0');
+        }
+        return value;
+    };
+    return FromCivil(number(0, 4), number(4, 2), number(6, 2), number(9, 2), number(11, 2),
+                     number(13, 2));
 }
 
 CivilTime ToCivil(LocalSeconds t) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ struct CivilTime {
     int year, month, day, hour, minute, second;
 };
 CivilTime ToCivil(LocalSeconds t);
+// The machine's local time at `moment`.
+LocalSeconds LocalTimeOf(std::chrono::system_clock::time_point moment);
 LocalSeconds FromCivil(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // Decides the day and month order of each date form from the stamps of one file: a first number

@@ -38,8 +38,9 @@ test_packages=(
 )
 # The Windows program: cross compiler, Wine to run its tests, the locales Wine takes from LANG,
 # the icon and screenshots, the end-to-end test's port holder, the installer (wixl builds the MSI,
-# msiinfo shows its tables), rsvg-convert, which draws the icon's sizes from app/vestrel.svg, and
-# zlib's static library for mingw-w64, linked into vestrel-report.exe.
+# msibuild gives it its code page and Russian, msiinfo shows its tables), rsvg-convert, which
+# draws the icon's sizes from app/vestrel.svg, and zlib's static library for mingw-w64, linked
+# into vestrel-report.exe.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 imagemagick python3 wixl msitools librsvg2-bin
     libz-mingw-w64-dev)
 # The Debian package: dpkg-shlibdeps for its dependencies, lintian and desktop-file-validate to

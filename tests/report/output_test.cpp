@@ -81,7 +81,11 @@ TEST(Json, TheFiguresUnderTheirKeys) {
       "disconnects": 1,
       "causes": {"Слабый сигнал": 1},
       "peak": 1,
-      "trouble": 1
+      "trouble": 1,
+      "band_changes": 0,
+      "weak_drops": 0,
+      "signal": {"arrivals": 0, "median": null, "weak": 0},
+      "radios": []
     },
     {
       "name": "AP-2",
@@ -89,7 +93,11 @@ TEST(Json, TheFiguresUnderTheirKeys) {
       "disconnects": 1,
       "causes": {"": 1},
       "peak": 1,
-      "trouble": 0
+      "trouble": 0,
+      "band_changes": 0,
+      "weak_drops": 0,
+      "signal": {"arrivals": 0, "median": null, "weak": 0},
+      "radios": []
     }
   ],
   "roams": [
@@ -97,20 +105,26 @@ TEST(Json, TheFiguresUnderTheirKeys) {
     {"from": "AP-2", "to": "AP-1", "count": 1}
   ],
   "ping_pong": 1,
+  "band_changes": 0,
   "problems": {
     "points": [],
     "pairs": [
       {"points": ["AP-1", "AP-2"], "ping_pong": 1}
     ],
     "sticky": []
-  }
+  },
+  "sources": [
+    {"file": ")" + path +
+                  R"(", "format": "vestrel", "lines": 6, "events": 5}
+  ]
 }
 )");
 }
 
 TEST(Json, AnEmptyFile) {
     testing::TempDir dir;
-    EXPECT_EQ(FiguresJson(ReadFigures(WriteFile(dir, ""))), R"({
+    const std::string path = WriteFile(dir, "");
+    EXPECT_EQ(FiguresJson(ReadFigures(path)), R"({
   "lines": 0,
   "skipped": 0,
   "events": 0,
@@ -120,11 +134,15 @@ TEST(Json, AnEmptyFile) {
   "points": [],
   "roams": [],
   "ping_pong": 0,
+  "band_changes": 0,
   "problems": {
     "points": [],
     "pairs": [],
     "sticky": []
-  }
+  },
+  "sources": [
+    {"file": ")" + path + R"(", "format": "vestrel", "lines": 0, "events": 0}
+  ]
 }
 )");
 }
@@ -281,6 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"RoamNotANumber", {"--roam-seconds", "1m", "a"}, "\"1m\""},
                       UsageCase{"RoamNegative", {"--roam-seconds=-5", "a"}, "\"-5\""},
                       UsageCase{"RoamHuge", {"--roam-seconds", "99999999999", "a"}, "from 0 to"},
+                      UsageCase{"WeakPositive", {"--weak-dbm", "75", "a"}, "\"75\""},
+                      UsageCase{"WeakNotANumber", {"--weak-dbm=weak", "a"}, "from -150 to 0"},
+                      UsageCase{"PointsWithoutName", {"a", "--points"}, "needs a value"},
                       UsageCase{"OutputWithoutName", {"a", "-o"}, "needs a value"}),
     ::vestrel::testing::CaseName());
 
@@ -297,6 +318,11 @@ TEST(CommandLine, OptionsInAnyOrder) {
               (std::vector<std::string>{"b.txt", "a.txt.1.gz", "a.txt"}));
     EXPECT_EQ(ParseCommandLine({"f"}).roamSeconds, 60);
     EXPECT_EQ(ParseCommandLine({"f", "--roam-seconds=0"}).roamSeconds, 0);
+    EXPECT_EQ(ParseCommandLine({"f"}).weakDbm, -75);
+    const CommandLine raw = ParseCommandLine({"--weak-dbm", "-80", "f", "--points=aps.txt"});
+    EXPECT_EQ(raw.weakDbm, -80);
+    EXPECT_EQ(raw.pointsFile, "aps.txt");
+    EXPECT_EQ(ParseCommandLine({"--weak-dbm=-150", "f"}).weakDbm, -150);
 }
 
 TEST(CommandLine, JsonToStandardOutputAndPageToAFile) {
@@ -410,7 +436,16 @@ TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {
     const RunResult three =
         RunWith({"--json", dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1"), gz});
     ASSERT_EQ(three.code, kExitOk) << three.err;
-    EXPECT_EQ(three.out, one.out);
+    // The same figures; only the sources tell the files apart, in the command line's order.
+    const auto figures = [](const std::string& json) {
+        return json.substr(0, json.find("\n  \"sources\""));
+    };
+    EXPECT_EQ(figures(three.out), figures(one.out));
+    std::size_t at = 0;
+    for (const std::string& file : {dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1"), gz}) {
+        at = three.out.find("{\"file\": \"" + file + "\", \"format\": \"vestrel\"", at);
+        EXPECT_NE(at, std::string::npos) << file;
+    }
     // The page reads them alike and names them.
     const RunResult page = RunWith({gz, dir.File("Mikrotik.txt")});
     EXPECT_EQ(page.code, kExitOk) << page.err;

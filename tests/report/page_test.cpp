@@ -298,6 +298,47 @@ TEST_F(PageInBrowser, TheSearchBoxFindsADevice) {
     EXPECT_NE(point.find("AP-Lab</a>: a point; 2 devices had events there."), std::string::npos);
 }
 
+// The access points' own lines with signals: the signal part's picture is drawn with the others,
+// under the script that reads five numbers an event, and a device's day shows each signal.
+TEST_F(PageInBrowser, TheSignalPartIsDrawnAndADaysSignalsShown) {
+    const std::string log = dir_.File("capsman.log");
+    const std::string a = "02:1A:2B:3C:4D:5E";
+    const auto line = [](const char* time, const std::string& text) {
+        return std::string("<30>Mar 16 ") + time + " Router wireless,info " + text + "\n";
+    };
+    std::ofstream(log, std::ios::binary)
+        << line("08:00:00", a + "@2G-Hall cAP connected, signal strength -60")
+        << line("08:01:00", a + "@2G-Hall cAP roamed to " + a + "@5G-Hall cAP, signal strength -55")
+        << line("08:02:00",
+                a + "@5G-Hall cAP roamed to " + a + "@5G-Lab cAP(Office), signal strength -80")
+        << line("08:03:00", a + "@5G-Lab cAP(Office) disconnected, connection lost, signal "
+                                "strength -85")
+        << line("08:04:00", "02:1A:2B:3C:4D:5F@2G-Lab cAP(Office) connected, signal strength -70");
+    ReportOptions options;
+    options.deviceEvents = 1000;
+    const std::string path = Page(ReadFigures(log, options), "signal");
+    const std::string dom = DumpDom(path, 1400, "#find=" + a);
+    ExpectDrawn(dom, pages_.back(), {"signal", "causes", "presence", "roams", "clients"});
+    EXPECT_NE(dom.find("<h2>Signal and coverage</h2>"), std::string::npos);
+    EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-found"), a);
+    const auto found = dom.find("id=\"found\"");
+    ASSERT_NE(found, std::string::npos);
+    const std::string day = dom.substr(found, dom.find("</section>", found) - found);
+    EXPECT_NE(day.find("4 events, 1 roam, 2 points"), std::string::npos) << day;
+    EXPECT_NE(day.find("<td>connected to</td><td>Hall cAP</td><td>band change · -55 dBm</td>"),
+              std::string::npos)
+        << day;
+    EXPECT_NE(day.find("<td>Lab cAP</td><td>roam from Hall cAP · -80 dBm, weak</td>"),
+              std::string::npos)
+        << day;
+    EXPECT_NE(day.find("<td>disconnected from</td><td>Lab cAP</td><td>trouble · -85 dBm, weak"),
+              std::string::npos)
+        << day;
+    // At 800 px too.
+    ExpectDrawn(DumpDom(path, 800), pages_.back(),
+                {"signal", "causes", "presence", "roams", "clients"}, "-narrow");
+}
+
 TEST_F(PageInBrowser, AnEmptyFileGivesAPageWithoutPictures) {
     const std::string log = dir_.File("empty.txt");
     std::ofstream(log, std::ios::binary) << "";

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,6 +48,13 @@ Shell RunShell(const std::string& command) {
 }
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The JSON without the names its sources[] give the inputs: "-", /dev/stdin and a FIFO name the
+// same lines as the file.
+std::string Unnamed(const std::string& json) {
+    static const std::regex kFile(R"("file": "[^"]*")");
+    return std::regex_replace(json, kFile, R"("file": "")");
+}
 
 const std::string kProgram = VESTREL_REPORT_PROGRAM;
 
@@ -91,7 +99,7 @@ TEST_F(ReportFiles, StandardInputPipesAndProcessSubstitutionReadAsTheFile) {
         SCOPED_TRACE(command);
         const Shell run = RunShell(command);
         EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.out, json_);
+        EXPECT_EQ(Unnamed(run.out), Unnamed(json_));
     }
     // Nothing of the copies is left in the temporary folder.
     const std::string tmp = dir_.File("tmp");
@@ -100,7 +108,7 @@ TEST_F(ReportFiles, StandardInputPipesAndProcessSubstitutionReadAsTheFile) {
                        Quoted(dir_.File("out.json")))
                   .code,
               0);
-    EXPECT_EQ(ReadFile(dir_.File("out.json")), json_);
+    EXPECT_EQ(Unnamed(ReadFile(dir_.File("out.json"))), Unnamed(json_));
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
@@ -111,7 +119,8 @@ TEST_F(ReportFiles, AFifoIsReadInOnePass) {
     const Shell run = RunShell(kProgram + " --json " + Quoted(fifo));
     writer.join();
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, json_);
+    EXPECT_EQ(Unnamed(run.out), Unnamed(json_));
+    EXPECT_NE(run.out.find("\"file\": \"" + fifo + "\""), std::string::npos);
 }
 
 // --- Output onto what is not a regular file

@@ -272,9 +272,10 @@ TEST(Sources, ARegularFileIsReadWhereItIsWithItsTime) {
     EXPECT_EQ(source.Path(), path);
     EXPECT_FALSE(source.Copied());
     EXPECT_EQ(source.Size(), 2u);
-    const auto t = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(then));
-    EXPECT_EQ(source.ModifiedTime(), LocalTimeOf(t));
-    EXPECT_LT(source.ModifiedTime(), LocalTimeOf(std::time(nullptr)) - 39 * 86400);
+    EXPECT_EQ(source.ModifiedTime(),
+              LocalTimeOf(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                  std::chrono::file_clock::to_sys(then))));
+    EXPECT_LT(source.ModifiedTime(), LocalTimeOf(std::chrono::system_clock::now()) - 39 * 86400);
 }
 
 TEST(CommandLine, DashAsOutputIsStandardOutput) {

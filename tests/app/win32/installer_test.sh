@@ -3,21 +3,23 @@
 # program, built here with an older version) installs per machine; the package of this build
 # upgrades it in place; the program started from its Start-menu shortcut records one event in
 # the folder the shortcut starts it in; the installed vestrel-report.exe reads that file, and the
-# "Vestrel roam report" shortcut opens its page (in a stand-in browser); the uninstall removes
-# programs, shortcuts and registration and keeps the recorded events.
+# "Vestrel roam report" shortcut opens its page (in a stand-in browser); the older package then
+# refuses to replace the newer one; the package's texts and the shortcuts' names and descriptions
+# read as Windows reads them, in Russian and in English; the uninstall removes programs, shortcuts
+# and registration and keeps the recorded events.
 # Usage: installer_test.sh <vestrel-<version>.msi> <version> <vestrel.exe> <icon> <vestrel.wxs>
-#                          <wine prefix to copy>
+#                          <wine prefix to copy> <shortcut_texts.exe>
 set -euo pipefail
 source "$(dirname "$0")/../../support/session.sh"
 
 if [[ ${1:-} != --inside ]]; then
-    [[ $# -eq 6 ]] || { echo "usage: $0 <msi> <version> <exe> <icon> <wxs> <prefix>" >&2; exit 2; }
+    [[ $# -eq 7 ]] || { echo "usage: $0 <msi> <version> <exe> <icon> <wxs> <prefix> <texts>" >&2; exit 2; }
     prefix=$(realpath -m "$6")  # Wine takes absolute prefixes only
     ws_enter_namespace --prefix "$prefix" bash "$0" --inside "$@"
 fi
 shift
 msi=$(realpath "$1") version=$2 program=$(realpath "$3") icon=$(realpath "$4")
-wxs=$(realpath "$5") template=$(realpath "$6")
+wxs=$(realpath "$5") template=$(realpath "$6") shortcut_texts=$(realpath "$7")
 
 ws_session vestrel-test "$template"
 
@@ -55,6 +57,19 @@ awk -F'\t' '$3 == "Vestrel roam report" && $5 == "[INSTALLDIR]vestrel-reportw.ex
 actions=$(msiinfo export "$msi" CustomAction)
 grep -q 'advfirewall firewall add rule .*protocol=UDP localport=514' <<<"$actions" ||
     ws_fail "no firewall rule in the package"
+# Its language: Russian, with its strings in the code page that holds Russian and English; the
+# shortcuts name strings 1 and 2 of the programs they start (read below as the shell reads them).
+[[ $(msiinfo export "$msi" _ForceCodepage | tr -d '\r' | sed -n 3p) == $'1251\t_ForceCodepage' ]] ||
+    ws_fail "the package's code page: $(msiinfo export "$msi" _ForceCodepage | sed -n 3p)"
+msiinfo export "$msi" Property | tr -d '\r' | grep -qx $'ProductLanguage\t1049' ||
+    ws_fail "ProductLanguage is not Russian (1049)"
+[[ $(msiinfo suminfo "$msi" | sed -n 's/^Template: //p') == 'x64;1049' ]] ||
+    ws_fail "the summary's Template: $(msiinfo suminfo "$msi" | grep Template)"
+for row in 'VestrelShortcut [#VestrelExe]' 'VestrelReportShortcut [#VestrelReportWExe]'; do
+    read -r key file <<<"$row"
+    awk -F'\t' -v s="$key" -v f="$file" '$1 == s && $13 == f && $14 == 1 && $15 == f && $16 == 2' \
+        <<<"$shortcuts_table" | grep -q . || ws_fail "the shortcut $key names no strings of $file: $shortcuts_table"
+done
 
 # An older build of the same package: the same program under an older version.
 older=0.9.0
@@ -64,7 +79,8 @@ licence=$(realpath "$(dirname "$wxs")/../../../LICENSE")
 readme=$(realpath "$(dirname "$wxs")/../../../README.md")
 (cd / && wixl --arch x64 -D Version=$older -D ProgramFile="${program#/}" -D IconFile="${icon#/}" \
     -D ReportFile="${reportexe#/}" -D ReportWindowFile="${reportw#/}" -D LicenseFile="${licence#/}" -D ReadmeFile="${readme#/}" \
-    -o "$ws_work/vestrel-$older.msi" "$wxs") || ws_fail "the older package cannot be built"
+    -o "$ws_work/vestrel-$older.msi" "$wxs") && bash "$(dirname "$wxs")/localize.sh" "$ws_work/vestrel-$older.msi" ||
+    ws_fail "the older package cannot be built"
 msiexec /i "$(windows "$ws_work/vestrel-$older.msi")" || ws_fail "install of $older: $(cat "$ws_work/msiexec.log")"
 [[ -f $installed/vestrel.exe ]] || ws_fail "no vestrel.exe in Program Files\\Vestrel"
 [[ $(registered) == "$older" ]] || ws_fail "registered after installing $older: $(registered)"
@@ -72,6 +88,8 @@ echo "installed $older"
 
 msiexec /i "$(windows "$msi")" || ws_fail "upgrade to $version: $(cat "$ws_work/msiexec.log")"
 [[ $(registered) == "$version" ]] || ws_fail "registered after the upgrade: $(registered | tr '\n' ' ')"
+"$ws_wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    grep -qE '^ +Language +REG_DWORD +0x419$' || ws_fail "Add/Remove Programs' entry is not Russian (Language 0x419)"
 cmp -s "$installed/vestrel.exe" "$program" || ws_fail "the upgrade did not install this build's program"
 link=$(shortcut)
 [[ -n $link ]] || ws_fail "no Start-menu shortcut"
@@ -115,6 +133,38 @@ page=$(cat "$ws_work/browser-args" 2>/dev/null)
 [[ $page == file://*/Vestrel/Mikrotik-report.html ]] || ws_fail "the report shortcut opened: ${page:-nothing}"
 head -c 200 "${page#file://}" | grep -qi '<!doctype html' || ws_fail "the report shortcut's page is no page"
 echo "the installed report read the recorded event; its shortcut opened the page"
+
+# The older package over this one: refused (the message that says so is read below).
+msiexec /i "$(windows "$ws_work/vestrel-$older.msi")" && ws_fail "the older package replaced this one"
+[[ $(registered) == "$version" ]] || ws_fail "registered after the older package: $(registered | tr '\n' ' ')"
+cmp -s "$installed/vestrel.exe" "$program" || ws_fail "the older package changed vestrel.exe"
+echo "the older package refused to replace this one"
+
+# The texts as Windows reads them: the package's through Windows Installer, the shortcuts' as the
+# shell takes them from the installed programs, for a Russian and an English user. The package's
+# own columns hold the English, for a Windows Installer that reads no program's strings.
+texts() {
+    LANG=$1 LC_ALL=$1 "$ws_wine" "$shortcut_texts" "$(windows "$msi")" "$(windows "$installed")" \
+        2>"$ws_work/texts.err" | tr -d '\r'
+}
+newer=$'condition\tNOT WIX_DOWNGRADE_DETECTED\t'"Уже установлена более новая версия Vestrel. A newer version of Vestrel is already installed."
+program_en='Watch wireless clients roam between MikroTik access points'
+report_en='Open the roam report of the events Vestrel recorded'
+want_ru="$newer
+VestrelShortcut	name	Vestrel	Vestrel
+VestrelShortcut	description	$program_en	Просмотр переходов клиентов между точками MikroTik
+VestrelReportShortcut	name	Vestrel roam report	Отчёт Vestrel о переходах
+VestrelReportShortcut	description	$report_en	Открыть отчёт о переходах по событиям, записанным Vestrel"
+want_en="$newer
+VestrelShortcut	name	Vestrel	Vestrel
+VestrelShortcut	description	$program_en	$program_en
+VestrelReportShortcut	name	Vestrel roam report	Vestrel roam report
+VestrelReportShortcut	description	$report_en	$report_en"
+for case in ru_RU.UTF-8:"$want_ru" en_US.UTF-8:"$want_en"; do
+    got=$(texts "${case%%:*}") || ws_fail "shortcut_texts in ${case%%:*}: $(cat "$ws_work/texts.err")"
+    [[ $got == "${case#*:}" ]] || ws_fail "the texts for ${case%%:*}: $(diff <(echo "${case#*:}") <(echo "$got"))"
+done
+echo "the package's texts and the shortcuts' names and descriptions read right in Russian and English"
 
 msiexec /x "$(windows "$msi")" || ws_fail "uninstall: $(cat "$ws_work/msiexec.log")"
 [[ ! -e $installed ]] || ws_fail "Program Files\\Vestrel is still there: $(ls -A "$installed")"

@@ -3,12 +3,15 @@
 program, which gets no console; 3: a console program) and, in the resource directory, the
 program's icon (RT_GROUP_ICON and the RT_ICON images it lists), which must be the images of the
 given .ico file, byte for byte, so that Explorer and the Start menu show the program's own icon.
-Usage: pe_icon_test.py <icon.ico> <program.exe>=<gui|console>...
+A program the Start menu starts (",shortcut") also holds its shortcut's name and description,
+strings 1 and 2, in Russian and in English (RT_STRING), which the installer's shortcut names.
+Usage: pe_icon_test.py <icon.ico> <program.exe>=<gui|console>[,shortcut]...
 """
 import struct
 import sys
 
-RT_ICON, RT_GROUP_ICON = 3, 14
+RT_ICON, RT_STRING, RT_GROUP_ICON = 3, 6, 14
+RUSSIAN, ENGLISH = 0x419, 0x409
 SUBSYSTEMS = {"gui": 2, "console": 3}
 
 
@@ -50,6 +53,39 @@ class Pe:
             name, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
             yield name, bool(target & 0x80000000), target & 0x7FFFFFFF
 
+    def languages(self, kind, wanted):
+        """{language: bytes} of one resource, in every language it has."""
+        if self.resource_rva == 0:
+            return {}
+        base = self.offset(self.resource_rva)
+        found = {}
+        for type_id, _, names in self._entries(0):
+            if type_id != kind:
+                continue
+            for name, _, languages in self._entries(names):
+                if name != wanted:
+                    continue
+                for language, _, leaf in self._entries(languages):
+                    rva, size = struct.unpack_from("<II", self.data, base + leaf)
+                    at = self.offset(rva)
+                    found[language] = self.data[at:at + size]
+        return found
+
+    def strings(self, language, ids):
+        """{id: text} of string table entries in one language (a block holds 16, each counted)."""
+        found = {}
+        for string_id in ids:
+            block = self.languages(RT_STRING, (string_id >> 4) + 1).get(language)
+            if block is None:
+                continue
+            at = 0
+            for index in range(16):
+                length = struct.unpack_from("<H", block, at)[0]
+                if index == string_id & 15 and length:
+                    found[string_id] = block[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+                at += 2 + 2 * length
+        return found
+
     def resources(self, kind):
         """{id: bytes} of every resource of that type (its first language)."""
         if self.resource_rva == 0:
@@ -82,7 +118,15 @@ def ico_images(path):
 
 def check(program, want, icon):
     failures = []
+    want, _, shortcut = want.partition(",")
     pe = Pe(program)
+    if shortcut:
+        russian, english = pe.strings(RUSSIAN, (1, 2)), pe.strings(ENGLISH, (1, 2))
+        if sorted(russian) != [1, 2] or sorted(english) != [1, 2]:
+            failures.append("the shortcut's strings 1 and 2: Russian %r, English %r" %
+                            (russian, english))
+        elif russian[2] == english[2] or not any("\u0400" <= c <= "\u04ff" for c in russian[2]):
+            failures.append("the shortcut's Russian description is not Russian: %r" % russian[2])
     if pe.subsystem != SUBSYSTEMS[want]:
         failures.append("Subsystem is %d, not %d (%s)" % (pe.subsystem, SUBSYSTEMS[want], want))
     groups = pe.resources(RT_GROUP_ICON)
@@ -106,7 +150,9 @@ def check(program, want, icon):
     for failure in failures:
         print("FAILED: %s: %s" % (name, failure))
     if not failures:
-        print("%s: %s subsystem, the program's icon (%d images)" % (name, want, len(images)))
+        print("%s: %s subsystem, the program's icon (%d images)%s" %
+              (name, want, len(images), ", its shortcut's texts in Russian and English"
+               if shortcut else ""))
     return not failures
 
 
