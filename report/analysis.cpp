@@ -22,6 +22,10 @@ void RankProblems(Figures& f) {
                          return x.trouble > y.trouble;
                      });
 
+    const double typical = TypicalRate(f);
+    for (const std::size_t i : f.problemPoints)
+        f.points[i].flagged = FarAbove(f.points[i], typical);
+
     // Ping-pongs either way between two points, the pairs by their points' order first.
     std::map<std::pair<std::size_t, std::size_t>, std::int64_t> pairs;
     for (const RoamFigures& r : f.roams) {
@@ -41,6 +45,10 @@ void RankProblems(Figures& f) {
     }
     std::sort(f.sticky.begin(), f.sticky.end(), [&](auto& a, auto& b) {
         if (a.episodes != b.episodes) return a.episodes > b.episodes;
+        return FoldCase(a.mac) < FoldCase(b.mac);
+    });
+    std::sort(f.problemDevices.begin(), f.problemDevices.end(), [&](auto& a, auto& b) {
+        if (a.trouble != b.trouble) return a.trouble > b.trouble;
         return FoldCase(a.mac) < FoldCase(b.mac);
     });
 }
@@ -65,8 +73,9 @@ double TypicalRate(const Figures& f) {
 }
 
 bool FarAbove(const PointFigures& p, double typical) {
-    const double rate = TroubleRate(p);
-    return p.trouble >= 10 && rate >= 3 * typical && rate >= typical + 0.05;
+    if (p.troubleClients < kFlagClients || p.connects <= 0) return false;
+    const double rate = static_cast<double>(p.troubleCapped) / static_cast<double>(p.connects);
+    return p.troubleCapped >= 10 && rate >= 3 * typical && rate >= typical + 0.05;
 }
 
 std::vector<std::size_t> PointsByTrouble(const Figures& f) {

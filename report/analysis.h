@@ -12,8 +12,9 @@ namespace vestrel::report {
 
 // Problems first: points with at least kRankedConnects connects, most trouble per connect first;
 // pairs by ping-pongs, most first; sticky clients (kStickyEpisodes episodes or more), most
-// episodes first, each with its points most episodes first. Reads f.points, f.roams and the
-// sticky episodes that the sinks left in f.sticky.
+// episodes first, each with its points most episodes first; the flag of each ranked point
+// (PointFigures::flagged); problem devices, most trouble first. Reads f.points, f.roams and what
+// the sinks left in f.sticky and f.problemDevices.
 void RankProblems(Figures& f);
 
 // All roams, between every pair of points.
@@ -25,7 +26,10 @@ double TroubleRate(const PointFigures& p);
 // The site's typical trouble rate: the median over the ranked points.
 double TypicalRate(const Figures& f);
 
-// Far above the site: three times its typical rate and five points more, with ten drops at least.
+// Far above the site: its trouble came from kFlagClients clients or more, and counting at most
+// kTroublePerClient of it from any one client, its rate is three times the site's typical rate and
+// five points more, with ten trouble disconnects at least. One device that fails again and again
+// flags no point; it is a problem device of its own.
 bool FarAbove(const PointFigures& p, double typical);
 
 // The points with disconnects, worst first as the causes chart shows them: ranked points by

@@ -12,33 +12,28 @@
 namespace vestrel::report::page {
 namespace {
 
-constexpr std::size_t kBarPoints = 40;
+constexpr std::size_t kBarPoints = 40;  // drawn at once; the others behind a control
 
 }  // namespace
 
-void Causes(Page& p) {
+namespace {
+
+// The bars of `shown`, on a scale to `most` disconnects.
+void CauseBars(Page& p, const std::vector<std::size_t>& shown, std::int64_t most, const char* id,
+               bool legend) {
     const Figures& f = p.f;
-    std::vector<std::size_t> shown = PointsByTrouble(f);
-    const std::size_t all = shown.size();
-    if (shown.size() > kBarPoints) shown.resize(kBarPoints);
-    if (shown.empty()) {
-        p.out += "<p class=\"empty\">No disconnects in this file.</p>\n";
-        return;
-    }
-    std::vector<LegendEntry> legend;
-    for (const std::string& c : p.causes) legend.push_back({CauseLabel(c), CauseColour(c)});
-    const double legendHeight = LegendHeight(legend, p.width - p.labels);
+    std::vector<LegendEntry> entries;
+    for (const std::string& c : p.causes) entries.push_back({CauseLabel(c), CauseColour(c)});
+    const double legendHeight = legend ? LegendHeight(entries, p.width - p.labels) : 0;
     const double rowHeight = 22;
     const double top = legendHeight + 10;
     const double barWidth = p.width - p.labels - 130;
     const double height = top + static_cast<double>(shown.size()) * rowHeight + 34;
-    std::int64_t most = 0;
-    for (const std::size_t i : shown) most = std::max(most, f.points[i].disconnects);
     const double step = NiceStep(static_cast<double>(most), p.width > 900 ? 8 : 5);
     const double scale = std::ceil(static_cast<double>(most) / step) * step;
 
-    Svg svg(p.out, Id(p, "causes"), p.width, height, "Disconnect causes per point");
-    DrawLegend(svg, legend, p.labels, 0, p.width - p.labels);
+    Svg svg(p.out, Id(p, id), p.width, height, "Disconnect causes per point");
+    if (legend) DrawLegend(svg, entries, p.labels, 0, p.width - p.labels);
     const double axisTop = top + static_cast<double>(shown.size()) * rowHeight;
     for (double v = 0; v <= scale + 0.5; v += step) {
         const double x = p.labels + v / scale * barWidth;
@@ -64,11 +59,33 @@ void Causes(Page& p) {
         if (point.connects > 0) value += " \u00B7 " + Percent(TroubleRate(point)) + " trouble";
         svg.Text(x + 6, y + 15, value, "start", "class=\"value\"");
     }
-    if (all > shown.size()) {
-        p.out += "<p class=\"note\">" + std::to_string(shown.size()) + " of " +
-                 std::to_string(all) + " points drawn, most trouble per connect first; " +
-                 Plural(static_cast<std::int64_t>(all - shown.size()), "point is", "points are") +
-                 " left out. The table has all.</p>\n";
+}
+
+}  // namespace
+
+void Causes(Page& p) {
+    const Figures& f = p.f;
+    std::vector<std::size_t> shown = PointsByTrouble(f);
+    if (shown.empty()) {
+        p.out += "<p class=\"empty\">No disconnects in this file.</p>\n";
+        return;
+    }
+    // One scale for all, so that the bars of the points behind the control compare.
+    std::int64_t most = 0;
+    for (const std::size_t i : shown) most = std::max(most, f.points[i].disconnects);
+    // The ranked points come first, so the problems' points are always among those drawn.
+    std::vector<std::size_t> rest;
+    if (shown.size() > kBarPoints) {
+        rest.assign(shown.begin() + kBarPoints, shown.end());
+        shown.resize(kBarPoints);
+    }
+    CauseBars(p, shown, most, "causes", true);
+    if (!rest.empty()) {
+        p.out += "<details class=\"more\"><summary>Show the other " +
+                 Html(Plural(static_cast<std::int64_t>(rest.size()), "point", "points")) +
+                 ", ranked likewise</summary>\n";
+        CauseBars(p, rest, most, "causes-more", false);
+        p.out += "</details>\n";
     }
 }
 

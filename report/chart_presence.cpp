@@ -13,19 +13,12 @@ constexpr std::size_t kAxisEvery = 10;  // rows of the picture between time axes
 
 }  // namespace
 
-void Presence(Page& p) {
+namespace {
+
+constexpr std::size_t kPresenceRows = 40;  // drawn at once; the others behind a control
+
+void PresenceRows(Page& p, const std::vector<std::size_t>& shown, const char* id) {
     const Figures& f = p.f;
-    std::vector<std::size_t> shown;
-    for (std::size_t i = 0; i < f.points.size(); ++i) {
-        if (!f.points[i].clientsOverTime.empty() && f.points[i].peak > 0) shown.push_back(i);
-    }
-    std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
-        return f.points[a].peak > f.points[b].peak;
-    });
-    if (shown.empty()) {
-        p.out += "<p class=\"empty\">No client was connected at any point.</p>\n";
-        return;
-    }
     const double rowHeight = 38;
     const double axisHeight = 34;
     const double width = p.width - p.labels - 16;
@@ -35,7 +28,7 @@ void Presence(Page& p) {
     const double cell = width / static_cast<double>(f.timeline.buckets);
     const double span = static_cast<double>(f.timeline.End() - f.timeline.start);
 
-    Svg svg(p.out, Id(p, "presence"), p.width, height, "Clients connected over time per point");
+    Svg svg(p.out, Id(p, id), p.width, height, "Clients connected over time per point");
     double y = 6;
     for (std::size_t row = 0; row < shown.size(); ++row) {
         const PointFigures& point = f.points[shown[row]];
@@ -46,15 +39,21 @@ void Presence(Page& p) {
                  "peak " + Count(point.peak) + " at " + When(point.peakAt, false).substr(11), "end",
                  "class=\"tick\"");
         svg.Line(p.labels, base, p.labels + width, base, "baseline");
-        // Each row on its own scale: its peak is the row's full height.
+        // Each row on its own scale: its peak is the row's full height. A step only where the
+        // count changes, so a quiet point costs the page little.
         const double most = static_cast<double>(std::max<std::int64_t>(point.peak, 1));
         std::string d = "M";
         d.append(Fixed(p.labels)).append(",").append(Fixed(base));
+        std::uint32_t current = 0;
         for (std::size_t k = 0; k < point.clientsOverTime.size(); ++k) {
-            const double v = base - static_cast<double>(point.clientsOverTime[k]) / most * range;
-            d.append("V").append(Fixed(v)).append("H");
-            d.append(Fixed(p.labels + static_cast<double>(k + 1) * cell));
+            const std::uint32_t n = point.clientsOverTime[k];
+            if (n == current) continue;
+            d.append("H").append(Fixed(p.labels + static_cast<double>(k) * cell));
+            d.append("V").append(Fixed(base - static_cast<double>(n) / most * range));
+            current = n;
         }
+        d.append("H").append(
+            Fixed(p.labels + static_cast<double>(point.clientsOverTime.size()) * cell));
         d.append("V").append(Fixed(base)).append("Z");
         svg.Raw("<path class=\"mark\" d=\"" + d +
                 "\" fill=\"#0072B2\" fill-opacity=\"0.55\"><title>" +
@@ -71,6 +70,39 @@ void Presence(Page& p) {
                      y - rowHeight * static_cast<double>((row % kAxisEvery) + 1));
             y += axisHeight;
         }
+    }
+}
+
+}  // namespace
+
+void Presence(Page& p) {
+    const Figures& f = p.f;
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
+        if (!f.points[i].clientsOverTime.empty() && f.points[i].peak > 0) all.push_back(i);
+    }
+    std::stable_sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) {
+        return f.points[a].peak > f.points[b].peak;
+    });
+    if (all.empty()) {
+        p.out += "<p class=\"empty\">No client was connected at any point.</p>\n";
+        return;
+    }
+    // The busiest by peak, and the problems' points wherever they rank.
+    const std::vector<std::size_t> problems = ProblemPointsShown(f);
+    std::vector<std::size_t> shown;
+    std::vector<std::size_t> rest;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const bool problem = std::find(problems.begin(), problems.end(), all[k]) != problems.end();
+        (k < kPresenceRows || problem ? shown : rest).push_back(all[k]);
+    }
+    PresenceRows(p, shown, "presence");
+    if (!rest.empty()) {
+        p.out += "<details class=\"more\"><summary>Show the other " +
+                 Html(Plural(static_cast<std::int64_t>(rest.size()), "point", "points")) +
+                 ", by peak</summary>\n";
+        PresenceRows(p, rest, "presence-more");
+        p.out += "</details>\n";
     }
 }
 

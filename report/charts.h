@@ -29,6 +29,8 @@ void Presence(Page& p);
 void PresenceTable(Page& p);
 // The roam matrix and the table of every pair.
 void Matrix(Page& p);
+// Past what the window's map fits: the map of every point with roams, behind a control.
+void MatrixAll(Page& p);
 void RoamTable(Page& p);
 // The busiest clients' strips and their table; the strips' colour of each point.
 void Strips(Page& p);

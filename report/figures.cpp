@@ -46,19 +46,6 @@ std::vector<std::size_t> Busiest(const std::vector<std::int64_t>& counts, const 
     return ids;
 }
 
-// The most events per client that keeps the total within `budget`: all of them when they fit.
-std::size_t DayCap(std::vector<std::int64_t> counts, std::size_t budget) {
-    std::sort(counts.begin(), counts.end());
-    std::uint64_t used = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const auto rest = static_cast<std::uint64_t>(counts.size() - i);
-        const auto c = static_cast<std::uint64_t>(counts[i]);
-        if (used + c * rest > budget) return static_cast<std::size_t>((budget - used) / rest);
-        used += c;
-    }
-    return std::numeric_limits<std::size_t>::max();
-}
-
 // Reports the bytes done over all readings of all files.
 class Progress {
 public:
@@ -256,9 +243,10 @@ private:
         sinks_.push_back(
             MakeClients(timeline_, Busiest(clientEvents_, clients_, options_.busiestClients)));
         if (options_.deviceEvents > 0 && clients_.Size() > 0) {
-            sinks_.push_back(
-                MakeDeviceDays(DayCap(clientEvents_, options_.deviceEvents), clientEvents_));
+            sinks_.push_back(MakeDeviceDays(options_.deviceEvents, clientEvents_));
         }
+        sinks_.push_back(MakeTroubleSpread());
+        sinks_.push_back(MakeOutages());
     }
 
     // The second reading, a chunk at a time in the history's order: each observation with its

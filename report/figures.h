@@ -27,11 +27,12 @@ struct ReportOptions {
     // A connect to another point counts as a roam when the client's previous event came at most
     // this long before; a roam back within as long after the roam out is a ping-pong.
     std::int64_t roamSeconds = 60;
-    std::size_t busiestClients = 20;  // drawn as strips
-    std::size_t chartedPoints = 40;   // with a time series, most connects first
-    std::size_t maxBuckets = 1000;    // of the time series and the strips
+    std::size_t busiestClients = 20;   // drawn as strips
+    std::size_t chartedPoints = 1000;  // with a time series, most connects first
+    std::size_t maxBuckets = 1000;     // of the time series and the strips
     // Events kept for the devices' days (the page's search); 0 keeps none. When the files hold
-    // more, every client keeps its first events up to one cap that makes the total fit.
+    // more, the plain repeats go first, then other plain events, thinned evenly over each day;
+    // roams, trouble, late and sticky events only when they alone overrun it.
     std::size_t deviceEvents = 0;
     // Threads that read the files; 0 for one per core (never more than the files).
     std::size_t readers = 0;
@@ -47,6 +48,15 @@ struct ReportOptions {
 // episodes.
 inline constexpr std::int64_t kRankedConnects = 20;
 inline constexpr std::int64_t kStickyEpisodes = 3;
+// A point's trouble counts at most this many disconnects from one client towards its flag, and
+// needs this many clients.
+inline constexpr std::int64_t kTroublePerClient = 3;
+inline constexpr std::int64_t kFlagClients = 5;
+// A problem device has this many trouble disconnects.
+inline constexpr std::int64_t kProblemDeviceTrouble = 10;
+// An outage: this many clients' disconnects at one point, each within this many seconds.
+inline constexpr std::int64_t kOutageClients = 5;
+inline constexpr std::int64_t kOutageSeconds = 10;
 
 // The file's span cut into equal buckets of a round length (1 s, 5 min, 1 h, 1 day...).
 struct Timeline {
@@ -112,6 +122,12 @@ struct PointFigures {
     std::int64_t weakDrops = 0;
     SignalFigures signal;
     std::vector<RadioFigures> radios;  // by interface name; none where the lines name none
+    // Who the trouble came from: distinct clients with a trouble disconnect here, and the trouble
+    // counted with at most kTroublePerClient from any one client.
+    std::int64_t troubleClients = 0;
+    std::int64_t troubleCapped = 0;
+    std::array<std::int64_t, 24> troubleByHour{};  // trouble disconnects by the stamp's hour
+    bool flagged = false;                          // far above the site (report/analysis.h)
 };
 
 struct RoamFigures {
@@ -133,6 +149,25 @@ struct StickyClient {
     std::int64_t episodes = 0;
     // Where it held on: points (indices) with their episodes, most first.
     std::vector<std::pair<std::size_t, std::int64_t>> points;
+};
+
+// A client with kProblemDeviceTrouble trouble disconnects or more.
+struct ProblemDevice {
+    std::string mac;
+    std::int64_t trouble = 0;
+    std::vector<std::pair<std::size_t, std::int64_t>> points;  // where, most first
+    std::vector<CauseCount> causes;                            // trouble notes, most first
+};
+
+// An outage: disconnects (not late ones) of at least kOutageClients clients at one point within
+// kOutageSeconds of the first of them, which is when it began.
+struct Outage {
+    std::size_t point = 0;   // index into Figures::points
+    LocalSeconds at = 0;     // its first disconnect
+    LocalSeconds until = 0;  // its last
+    std::int64_t clients = 0;
+    std::int64_t disconnects = 0;
+    std::string cause;  // the commonest note, "" for none
 };
 
 // One event of a device's day, for the page's search.
@@ -157,14 +192,23 @@ struct DeviceEvent {
 
 struct DeviceDay {
     std::string mac;
-    std::int64_t events = 0;  // all its events; `day` may hold only the first of them
+    // Its totals over all its events, as the tables count them; `day` may hold fewer events.
+    std::int64_t events = 0;
+    std::int64_t roams = 0;
+    std::int64_t points = 0;
+    // Plain events: not a roam, trouble, late or sticky one. What the budget left out of `day`:
+    // plain events first, and the others only when they alone overran it.
+    std::int64_t plain = 0;
+    std::int64_t plainLeftOut = 0;
+    std::int64_t markedLeftOut = 0;
     std::vector<DeviceEvent> day;
 };
 
 struct DeviceDays {
-    std::vector<std::string> causes;  // the notes' texts, "" for none
-    std::vector<DeviceDay> devices;   // by MAC
-    std::size_t cap = 0;              // events kept per device at most, 0 when none were cut
+    std::vector<std::string> causes;         // the notes' texts, "" for none
+    std::vector<DeviceDay> devices;          // by MAC
+    std::int64_t leftOut = 0;                // events left out of the days in all
+    std::vector<std::int64_t> pointDevices;  // per point: devices with an event there
 };
 
 struct ClientFigures {
@@ -203,6 +247,8 @@ struct Figures {
     std::vector<std::size_t> problemPoints;
     std::vector<PairFigures> pingPongPairs;
     std::vector<StickyClient> sticky;
+    std::vector<ProblemDevice> problemDevices;  // most trouble first
+    std::vector<Outage> outages;                // most clients first, then by time
     DeviceDays devices;
     std::size_t files = 1;
     Timeline timeline;

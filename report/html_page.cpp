@@ -33,7 +33,13 @@ std::string RulesText(std::int64_t n) {
            "trouble disconnect whose client next connects at another point more than " +
            std::to_string(n) +
            " s later, and a sticky client has at least three. Peaks and time connected follow "
-           "presence; presence still open ends at the last stamp.";
+           "presence; presence still open ends at the last stamp. A point is flagged far above "
+           "the site only when its trouble came from 5 clients or more and, counting at most 3 "
+           "trouble disconnects from any one client, its trouble per connect is still three "
+           "times the median of the points with 20 connects or more and five points above it, "
+           "with 10 such disconnects at least; a problem device has 10 trouble disconnects or "
+           "more; an outage is the disconnects (not late ones) of 5 clients or more at one point "
+           "within 10 s of the first of them.";
 }
 
 // The rules the access points' own lines add, for the footer of a report that read some.
@@ -73,7 +79,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
     out +=
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "style-src 'unsafe-inline'; script-src " +
-        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(PageScript(f.signalKnown)) +
+        ScriptHashSource(kErrorRecorder) + " " + ScriptHashSource(kScript) +
         "; img-src data:; form-action 'none'\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     out += "<title>" + Html("Roam report: " + title) + "</title>\n";
@@ -146,6 +152,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
             "Rows: the point a client left; columns: the point it moved to. The darker the cell, "
             "the more roams.");
     Twice(p, Matrix);
+    MatrixAll(p);
     RoamTable(p);
     out += "</section>\n";
 
@@ -171,7 +178,7 @@ std::string RenderPage(const Figures& f, const std::string& title) {
         DeviceData(f, out);
         out += "</script>\n";
     }
-    out += "<script>" + PageScript(f.signalKnown) + "</script>\n</body>\n</html>\n";
+    out += std::string("<script>") + kScript + "</script>\n</body>\n</html>\n";
     return std::move(out);
 }
 

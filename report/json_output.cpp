@@ -70,6 +70,19 @@ void PointNames(std::string& out, const Figures& f, const Indices& indices, Inde
     out.append("]");
 }
 
+// "causes": {"note": count, ...}, the notes most first.
+void Causes(std::string& out, const std::vector<CauseCount>& causes) {
+    AppendJsonString(out, "causes");
+    out.append(": {");
+    for (std::size_t c = 0; c < causes.size(); ++c) {
+        out.append(c == 0 ? "" : ", ");
+        AppendJsonString(out, causes[c].cause);
+        out.append(": ");
+        out.append(std::to_string(causes[c].count));
+    }
+    out.append("}");
+}
+
 // A point's members from the access points' own logs, after its others.
 void SignalMembers(std::string& out, const PointFigures& p) {
     Number(out, "      ", "band_changes", p.bandChanges);
@@ -117,17 +130,19 @@ std::string FiguresJson(const Figures& f) {
         out.append(",\n");
         Number(out, "      ", "connects", p.connects);
         Number(out, "      ", "disconnects", p.disconnects);
-        Member(out, "      ", "causes");
-        out.append("{");
-        for (std::size_t c = 0; c < p.causes.size(); ++c) {
-            out.append(c == 0 ? "" : ", ");
-            AppendJsonString(out, p.causes[c].cause);
-            out.append(": ");
-            out.append(std::to_string(p.causes[c].count));
-        }
-        out.append("},\n");
+        out.append("      ");
+        Causes(out, p.causes);
+        out.append(",\n");
         Number(out, "      ", "peak", p.peak);
         Number(out, "      ", "trouble", p.trouble);
+        Number(out, "      ", "late", p.late);
+        Number(out, "      ", "trouble_clients", p.troubleClients);
+        Member(out, "      ", "trouble_by_hour");
+        out.append("[");
+        for (std::size_t h = 0; h < p.troubleByHour.size(); ++h) {
+            out.append(h == 0 ? "" : ", ").append(std::to_string(p.troubleByHour[h]));
+        }
+        out.append("],\n");
         SignalMembers(out, p);
         out.append("    }");
     });
@@ -156,7 +171,11 @@ std::string FiguresJson(const Figures& f) {
         Pair(out, "connects", p.connects);
         out.append(", ");
         Pair(out, "trouble", p.trouble);
-        out.append("}");
+        out.append(", ");
+        Pair(out, "trouble_clients", p.troubleClients);
+        out.append(", ");
+        AppendJsonString(out, "flagged");
+        out.append(p.flagged ? ": true}" : ": false}");
     });
     out.append(",\n");
     Array(out, "    ", "pairs", f.pingPongPairs, [&](const PairFigures& p) {
@@ -175,6 +194,30 @@ std::string FiguresJson(const Figures& f) {
         Pair(out, "episodes", c.episodes);
         out.append(", ");
         PointNames(out, f, c.points, [](const auto& point) { return point.first; });
+        out.append("}");
+    });
+    out.append(",\n");
+    Array(out, "    ", "devices", f.problemDevices, [&](const ProblemDevice& d) {
+        out.append("      {");
+        Pair(out, "client", d.mac);
+        out.append(", ");
+        Pair(out, "trouble", d.trouble);
+        out.append(", ");
+        PointNames(out, f, d.points, [](const auto& point) { return point.first; });
+        out.append(", ");
+        Causes(out, d.causes);
+        out.append("}");
+    });
+    out.append(",\n");
+    Array(out, "    ", "outages", f.outages, [&](const Outage& o) {
+        out.append("      {");
+        Pair(out, "point", f.points[o.point].name);
+        out.append(", ");
+        Pair(out, "at", IsoLocal(o.at));
+        out.append(", ");
+        Pair(out, "clients", o.clients);
+        out.append(", ");
+        Pair(out, "cause", o.cause);
         out.append("}");
     });
     out.append("\n  },\n");

@@ -44,8 +44,13 @@ table.causes .causes { display: none; }
   th, td { padding-right: 8px; }
 }
 div.scroll { overflow-x: auto; max-width: 100%; }
-div.scroll.long { max-height: 26em; overflow-y: auto; border-bottom: 1px solid #d8dde3; }
-div.scroll.long th { position: sticky; top: 0; background: #fff; }
+div.pages { font-size: 13px; color: #56606b; margin: 0 0 10px; }
+div.pages button { font: inherit; margin-left: 8px; }
+details.more { margin: 4px 0 10px; }
+details.more summary { cursor: pointer; color: #0b5cad; font-size: 13px; }
+div.pan { overflow: auto; max-width: 100%; }
+div.pan svg.chart { max-width: none; }
+svg.hours { vertical-align: middle; }
 td:first-child { white-space: nowrap; }
 tr:target td { background: #fff3c4; }
 svg.chart line.grid { stroke: #e6e9ed; stroke-width: 1; }
@@ -75,12 +80,59 @@ const char* const kScript = R"(
   });
   var clipped = 0;
   document.querySelectorAll('svg.chart, div.problems, form').forEach(function (e) {
+    if (e.closest('div.pan')) return;  // a box that scrolls its wide picture sideways
     var box = e.getBoundingClientRect();
     if (box.width > 0 && box.right > root.clientWidth + 1) clipped++;
   });
   document.querySelectorAll('div.scroll').forEach(function (e) {
     if (e.scrollWidth > e.clientWidth + 1) clipped++;
   });
+  // A long table shows its rows a page at a time, with a control for the others and for all.
+  var pageRows = 100;
+  function showPage(table, page) {
+    var rows = table.tBodies[0].rows, n = rows.length;
+    if (!table.pager) return;
+    var pages = Math.ceil(n / pageRows);
+    table.page = page === 'all' ? 'all' : Math.max(0, Math.min(page, pages - 1));
+    for (var i = 0; i < n; i++) {
+      rows[i].hidden = table.page !== 'all' && Math.floor(i / pageRows) !== table.page;
+    }
+    var from = table.page === 'all' ? 1 : table.page * pageRows + 1;
+    var to = table.page === 'all' ? n : Math.min(n, from + pageRows - 1);
+    table.pager.said.textContent = 'Rows ' + from + '\u2013' + to + ' of ' + n;
+    table.pager.previous.disabled = table.page === 'all' || table.page === 0;
+    table.pager.next.disabled = table.page === 'all' || table.page === pages - 1;
+    table.pager.all.disabled = table.page === 'all';
+  }
+  function button(text, action) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = text;
+    b.addEventListener('click', action);
+    return b;
+  }
+  document.querySelectorAll('table.sortable').forEach(function (table) {
+    if (table.tBodies[0].rows.length <= pageRows) return;
+    var box = document.createElement('div');
+    box.className = 'pages';
+    table.pager = {said: document.createElement('span')};
+    table.pager.previous = button('Previous', function () { showPage(table, table.page - 1); });
+    table.pager.next = button('Next', function () { showPage(table, table.page + 1); });
+    table.pager.all = button('Show all', function () { showPage(table, 'all'); });
+    [table.pager.said, table.pager.previous, table.pager.next, table.pager.all].forEach(
+        function (e) { box.appendChild(e); });
+    table.parentNode.parentNode.insertBefore(box, table.parentNode.nextSibling);
+    showPage(table, 0);
+  });
+  // A link to a row on another page turns to that page.
+  function reveal(id) {
+    var row = id ? document.getElementById(id) : null;
+    if (!row || !row.hidden) return;
+    var table = row.closest('table');
+    var index = Array.prototype.indexOf.call(table.tBodies[0].rows, row);
+    showPage(table, Math.floor(index / pageRows));
+    row.scrollIntoView();
+  }
   document.querySelectorAll('table.sortable').forEach(function (table) {
     var heads = table.tHead.rows[0].cells;
     Array.prototype.forEach.call(heads, function (th, column) {
@@ -98,6 +150,7 @@ const char* const kScript = R"(
           return up ? c : -c;
         });
         rows.forEach(function (r) { body.appendChild(r); });
+        showPage(table, table.page === 'all' ? 'all' : 0);
       });
     });
   });
@@ -114,13 +167,19 @@ const char* const kScript = R"(
   }
   function plain(s) { return s.toLowerCase().replace(/[^0-9a-z\u0400-\u04ff]/g, ''); }
   function when(t) { return new Date(t * 1000).toISOString().slice(0, 19).replace('T', ' '); }
+  function plural(n, one, many) { return n + (n === 1 ? one : many); }
+  // A device: [mac, events, roams, points, plain events, plain ones left out, others left out,
+  // [time since the one before, point, flags, cause or origin, ...]]; the totals count all its
+  // events, the list holds those the page kept.
   function day(d) {
-    var events = d[2], t = data.start, rows = [], roams = 0, seen = {};
-    for (var i = 0; i < events.length; i += 4) {
+    var events = d[7], t = data.start, rows = [];
+    // Four numbers an event; five, the signal last, where the lines carried signals.
+    var width = data.width || 4;
+    for (var i = 0; i < events.length; i += width) {
       t += events[i];
       var point = events[i + 1], flags = events[i + 2], other = events[i + 3];
+      var signal = width > 4 ? events[i + 4] : 1;
       var what, note = [];
-      seen[point] = true;
       if (flags & 1) {
         what = 'disconnected from';
         if (data.causes[other]) note.push(data.causes[other]);
@@ -130,22 +189,24 @@ const char* const kScript = R"(
       } else {
         what = 'connected to';
         if (flags & 2) {
-          roams++;
           note.push('roam from ' + data.points[other]);
           if (flags & 4) note.push('ping-pong');
         }
       }
+      if (flags & 64) note.push('band change');
+      if (signal < 1) note.push(signal + ' dBm' + (flags & 128 ? ', weak' : ''));
       rows.push([when(t), what, data.points[point], note.join(' \u00b7 '), flags]);
     }
     var box = el('div');
     var mac = el('h3', d[0]);
     box.appendChild(mac);
-    var points = Object.keys(seen).length;
-    box.appendChild(el('p', d[1] + (d[1] === 1 ? ' event, ' : ' events, ') + roams +
-                            (roams === 1 ? ' roam, ' : ' roams, ') + points +
-                            (points === 1 ? ' point' : ' points') +
-                            (events.length / 4 < d[1] ? '; the first ' + events.length / 4 +
-                             ' are shown' : ''), 'note'));
+    var said = plural(d[1], ' event, ', ' events, ') + plural(d[2], ' roam, ', ' roams, ') +
+               plural(d[3], ' point', ' points');
+    if (d[5] > 0) said += '; ' + plural(d[5], ' plain event', ' plain events') + ' of ' + d[4] +
+                          ' left out';
+    if (d[6] > 0) said += '; ' + d[6] + ' of ' + (d[1] - d[4]) +
+                          ' roams and trouble or late disconnects left out';
+    box.appendChild(el('p', said, 'note'));
     var table = el('table'), head = el('tr');
     ['Time', 'Event', 'Point', 'Notes'].forEach(function (h) { head.appendChild(el('th', h)); });
     table.appendChild(head);
@@ -182,10 +243,7 @@ const char* const kScript = R"(
       found.appendChild(p);
     }
     points.slice(0, 20).forEach(function (i) {
-      var visitors = 0;
-      data.devices.forEach(function (d) {
-        for (var k = 1; k < d[2].length; k += 4) if (d[2][k] === i) { visitors++; break; }
-      });
+      var visitors = data.visitors[i];
       var p = el('p');
       var a = el('a', data.points[i]);
       a.href = '#point-' + i;
@@ -202,6 +260,7 @@ const char* const kScript = R"(
   }
   function fromAddress() {
     var m = /^#find=(.*)$/.exec(location.hash);
+    if (!m) reveal(decodeURIComponent(location.hash.slice(1)));
     if (m && query) {
       query.value = decodeURIComponent(m[1]);
       find(query.value);
@@ -221,6 +280,8 @@ const char* const kScript = R"(
   root.setAttribute('data-charts-drawn', drawn);
   root.setAttribute('data-clipped', clipped);
   root.setAttribute('data-page-height', Math.ceil(root.scrollHeight));
+  // From the start of the page's loading to here: read, laid out, and its script run.
+  root.setAttribute('data-ready-ms', Math.round(performance.now()));
   root.setAttribute('data-state', 'ready');
 })();
 )";
@@ -233,42 +294,5 @@ window.addEventListener('error', function (e) {
                     (root.getAttribute('data-script-errors') || '') + (e.message || 'error') + '\n');
 });
 )";
-
-namespace {
-
-// `text` with `from` replaced by `to` `times` times exactly; std::logic_error otherwise, as the
-// script's own text is wrong then.
-std::string ReplaceIn(std::string text, std::string_view from, std::string_view to, int times) {
-    int done = 0;
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-        ++done;
-    }
-    if (done != times) throw std::logic_error("the page's script changed: " + std::string(from));
-    return text;
-}
-
-std::string SignalScript() {
-    std::string s = kScript;
-    s = ReplaceIn(std::move(s), "i += 4)", "i += 5)", 1);
-    s = ReplaceIn(std::move(s), "events.length / 4", "events.length / 5", 2);
-    s = ReplaceIn(std::move(s), "other = events[i + 3];",
-                  "other = events[i + 3], signal = events[i + 4];", 1);
-    s = ReplaceIn(
-        std::move(s), "      rows.push([when(t), what,",
-        "      if (flags & 64) note.push('band change');\n"
-        "      if (signal < 1) note.push(signal + ' dBm' + (flags & 128 ? ', weak' : ''));\n"
-        "      rows.push([when(t), what,",
-        1);
-    return s;
-}
-
-}  // namespace
-
-const std::string& PageScript(bool signals) {
-    static const std::string plain = kScript;
-    static const std::string withSignals = SignalScript();
-    return signals ? withSignals : plain;
-}
 
 }  // namespace vestrel::report::page

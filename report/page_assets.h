@@ -10,9 +10,4 @@ extern const char* const kStyle;
 extern const char* const kScript;
 extern const char* const kErrorRecorder;
 
-// kScript, or where the lines carried signals its variant whose device days hold each event's
-// signal too (five numbers an event instead of four) and show it with band changes and weak
-// events.
-const std::string& PageScript(bool signals);
-
 }  // namespace vestrel::report::page

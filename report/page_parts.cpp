@@ -1,5 +1,6 @@
 #include "report/page_parts.h"
 
+#include <algorithm>
 #include <map>
 
 #include "report/causes.h"
@@ -51,6 +52,21 @@ std::string Link(const std::string& anchor, const std::string& text) {
 std::string DeviceLink(const std::string& mac) {
     return "<a class=\"device\" href=\"#find=" + Html(UrlComponent(mac)) + "\">" + Html(mac) +
            "</a>";
+}
+
+std::vector<std::size_t> ProblemPointsShown(const Figures& f) {
+    std::vector<std::size_t> points;
+    for (std::size_t k = 0; k < f.problemPoints.size(); ++k) {
+        if (k < kProblemsListed || f.points[f.problemPoints[k]].flagged) {
+            points.push_back(f.problemPoints[k]);
+        }
+    }
+    for (std::size_t k = 0; k < f.outages.size() && k < kProblemsListed; ++k) {
+        points.push_back(f.outages[k].point);
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
 }
 
 std::vector<std::string> CauseOrder(const Figures& f) {

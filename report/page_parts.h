@@ -15,9 +15,14 @@ namespace vestrel::report::page {
 
 // Every picture is drawn twice, for a wide window and for a narrow one (CSS shows the one that
 // fits), so that its 12 px labels stay 12 px instead of shrinking with the picture.
-constexpr double kWideWidth = 1080;      // in CSS pixels
-constexpr double kNarrowWidth = 740;     // fits an 800 px window
-constexpr std::size_t kShortTable = 12;  // rows shown without a scroll bar
+constexpr double kWideWidth = 1080;         // in CSS pixels
+constexpr double kNarrowWidth = 740;        // fits an 800 px window
+constexpr std::size_t kShortTable = 12;     // rows shown without a scroll bar
+constexpr std::size_t kProblemsListed = 8;  // of each list in the problems first
+
+// The points the problems first names at once: the first kProblemsListed ranked, the flagged
+// ones, and those of the first kProblemsListed outages; every picture of points draws them.
+std::vector<std::size_t> ProblemPointsShown(const Figures& f);
 
 struct Page {
     const Figures& f;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "report/analysis.h"
+#include "report/causes.h"
 #include "report/charts.h"
 #include "report/page_text.h"
 #include "report/text.h"
@@ -11,13 +12,15 @@
 namespace vestrel::report::page {
 namespace {
 
-constexpr std::size_t kProblemsListed = 8;
-
 // One box of the problems: its heading, then `empty` when there is nothing to list, else the
 // first kProblemsListed of `items`, each an <li> that `item` makes, and `note` below the list.
+// With `rest` ("sticky client", "sticky clients"), the others follow in a list that opens on a
+// click ("Show the other 22 sticky clients"), so that every one of them is on the page; `item`
+// is told whether it is one of those (false), to say it in short.
 template <typename Items, typename Item>
 void ProblemBox(std::string& out, const char* heading, const Items& items, const std::string& empty,
-                Item item, const std::string& note) {
+                Item item, const std::string& note,
+                std::pair<const char*, const char*> rest = {nullptr, nullptr}) {
     out += "<div class=\"problem\"><h3>";
     out += heading;
     out += "</h3>";
@@ -26,9 +29,20 @@ void ProblemBox(std::string& out, const char* heading, const Items& items, const
     } else {
         out += "<ol>";
         for (std::size_t k = 0; k < std::min(kProblemsListed, items.size()); ++k) {
-            out += item(items[k]);
+            out += item(items[k], true);
         }
-        out += "</ol>" + note;
+        out += "</ol>";
+        if (rest.first && items.size() > kProblemsListed) {
+            const auto others = static_cast<std::int64_t>(items.size() - kProblemsListed);
+            out += "<details class=\"more\"><summary>Show the other " +
+                   Html(Plural(others, rest.first, rest.second)) + "</summary><ol start=\"" +
+                   std::to_string(kProblemsListed + 1) + "\">";
+            for (std::size_t k = kProblemsListed; k < items.size(); ++k) {
+                out += item(items[k], false);
+            }
+            out += "</ol></details>";
+        }
+        out += note;
     }
     out += "</div>\n";
 }
@@ -41,6 +55,53 @@ std::string MoreNote(std::size_t total, const char* one, const char* many, const
            "</p>";
 }
 
+// A point's trouble by the hour of the day as 24 small bars, each hour's count on its tooltip.
+std::string HourBars(const std::string& point, const std::array<std::int64_t, 24>& byHour) {
+    const std::int64_t most = *std::max_element(byHour.begin(), byHour.end());
+    if (most == 0) return {};
+    constexpr double kBar = 3;
+    constexpr double kHeight = 14;
+    std::string hours;
+    for (std::size_t h = 0; h < byHour.size(); ++h) {
+        if (byHour[h] == 0) continue;
+        if (!hours.empty()) hours += ", ";
+        hours += std::to_string(h) + " h " + Count(byHour[h]);
+    }
+    std::string svg = "<svg class=\"hours\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                      Fixed(24 * kBar) + "\" height=\"" + Fixed(kHeight) + "\" viewBox=\"0 0 " +
+                      Fixed(24 * kBar) + " " + Fixed(kHeight) + "\" role=\"img\" aria-label=\"" +
+                      Html(point + ": trouble by hour: " + hours) + "\"><title>" +
+                      Html("Trouble by hour (0 h to 23 h): " + hours) + "</title>";
+    svg += "<rect x=\"0\" y=\"" + Fixed(kHeight - 1) + "\" width=\"" + Fixed(24 * kBar) +
+           "\" height=\"1\" fill=\"#c6ccd3\"/>";
+    for (std::size_t h = 0; h < byHour.size(); ++h) {
+        if (byHour[h] == 0) continue;
+        const double height = std::max(
+            1.5, static_cast<double>(byHour[h]) / static_cast<double>(most) * (kHeight - 1));
+        svg += "<rect x=\"" + Fixed(static_cast<double>(h) * kBar) + "\" y=\"" +
+               Fixed(kHeight - 1 - height) + "\" width=\"" + Fixed(kBar - 0.6) + "\" height=\"" +
+               Fixed(height) + "\" fill=\"#b34700\"/>";
+    }
+    return svg + "</svg>";
+}
+
+// What a device's trouble says of it, by its commonest trouble note.
+std::string DeviceReading(const ProblemDevice& d) {
+    const KnownCause* known = d.causes.empty() ? nullptr : FindKnownCause(d.causes[0].cause);
+    const std::string gloss = known ? std::string(known->gloss) : std::string();
+    if (gloss == "key exchange failed") return "a device with a wrong pass phrase";
+    if (gloss == "key exchange timeout") return "a device that does not finish the key exchange";
+    if (gloss == "weak signal") return "a device that stays where the signal is too weak";
+    if (gloss == "data loss") return "a device whose link keeps breaking";
+    return "a device that drops again and again";
+}
+
+std::string CauseGloss(const std::string& cause) {
+    if (cause.empty()) return "no cause given";
+    const KnownCause* known = FindKnownCause(cause);
+    return known ? std::string(known->gloss) : cause;
+}
+
 }  // namespace
 
 void Problems(Page& p) {
@@ -48,31 +109,72 @@ void Problems(Page& p) {
     std::string& out = p.out;
     Section(out, "problems", "Problems first",
             "The points that drop the most of their clients for trouble (weak signal, key "
-            "exchange, data loss), the pairs that hand clients back and forth, and the clients "
-            "that hold on to a point until its signal breaks.");
+            "exchange, data loss), the points that dropped many clients at once, the pairs that "
+            "hand clients back and forth, the clients that hold on to a point until its signal "
+            "breaks, and the devices that fail again and again.");
     out += "<div class=\"problems\">\n";
 
     const double typical = TypicalRate(f);
     ProblemBox(
         out, "Trouble per connect", f.problemPoints,
         "No point has " + std::to_string(kRankedConnects) + " connects yet.",
-        [&](std::size_t i) {
+        [&](std::size_t i, bool) {
             const PointFigures& point = f.points[i];
-            const bool far = FarAbove(point, typical);
-            std::string li = far ? "<li class=\"far\">" : "<li>";
+            std::string li = point.flagged ? "<li class=\"far\">" : "<li>";
             li += Link(PointAnchor(i), point.name) + " <b>" + Html(Percent(TroubleRate(point))) +
                   "</b> <span class=\"counts\">" + Html(Count(point.trouble)) + " of " +
-                  Html(Plural(point.connects, "connect", "connects")) + "</span>";
-            if (far) li += " <span class=\"flag\">far above the site</span>";
+                  Html(Plural(point.connects, "connect", "connects"));
+            if (point.trouble > 0) {
+                li += ", from " + Html(Plural(point.troubleClients, "client", "clients"));
+            }
+            li += "</span> " + HourBars(point.name, point.troubleByHour);
+            if (point.flagged) li += " <span class=\"flag\">far above the site</span>";
             return li + "</li>";
         },
         "<p class=\"note\">Typical here: " + Html(Percent(typical)) + " (the median of " +
             Html(Plural(static_cast<std::int64_t>(f.problemPoints.size()), "point", "points")) +
-            " with " + std::to_string(kRankedConnects) + " connects or more).</p>");
+            " with " + std::to_string(kRankedConnects) +
+            " connects or more). A point is flagged when its trouble came from " +
+            std::to_string(kFlagClients) + " clients or more and, counting at most " +
+            std::to_string(kTroublePerClient) +
+            " of it from any one client, it is still three times that and five points more, "
+            "with 10 trouble disconnects at least. The bars: its trouble by hour, 0 h to 23 "
+            "h.</p>");
+
+    // A busy point's clients leave five at a time now and then; the largest outages are named,
+    // and the JSON has every one.
+    constexpr std::size_t kOutagesNamed = 100;
+    const std::vector<Outage> outages(
+        f.outages.begin(),
+        f.outages.begin() + static_cast<std::ptrdiff_t>(std::min(kOutagesNamed, f.outages.size())));
+    std::string outagesLeft;
+    if (f.outages.size() > outages.size()) {
+        outagesLeft = " The " + std::to_string(outages.size()) +
+                      " with the most clients are named; " +
+                      Plural(static_cast<std::int64_t>(f.outages.size() - outages.size()),
+                             "smaller one is", "smaller ones are") +
+                      " in the figures of --json.";
+    }
+    ProblemBox(out, "Outages", outages,
+               "No point dropped " + std::to_string(kOutageClients) + " clients within " +
+                   std::to_string(kOutageSeconds) + " s.",
+               [&](const Outage& o, bool) {
+                   std::string li = "<li>" + Link(PointAnchor(o.point), f.points[o.point].name) +
+                                    " <b>" + Html(Plural(o.clients, "client", "clients")) +
+                                    "</b> <span class=\"counts\">at " + Html(When(o.at));
+                   if (o.until > o.at) li += " within " + Html(Duration(o.until - o.at));
+                   return li + " \u00B7 " + Html(CauseGloss(o.cause)) + "</span></li>";
+               },
+               "<p class=\"note\">" + std::to_string(kOutageClients) +
+                   " clients or more dropped by one point within " +
+                   std::to_string(kOutageSeconds) +
+                   " s (switched off, restarted, reconfigured), with the commonest cause." +
+                   Html(outagesLeft) + "</p>",
+               {"outage", "outages"});
 
     ProblemBox(
         out, "Ping-pong pairs", f.pingPongPairs, "No ping-pongs.",
-        [&](const PairFigures& pair) {
+        [&](const PairFigures& pair, bool) {
             return "<li>" +
                    Link(RoamAnchor(pair.a, pair.b),
                         f.points[pair.a].name + " \u21C4 " + f.points[pair.b].name) +
@@ -80,19 +182,47 @@ void Problems(Page& p) {
         },
         MoreNote(f.pingPongPairs.size(), "pair", "pairs", " more in the roams' table."));
 
+    ProblemBox(out, "Sticky clients", f.sticky,
+               "No client held on past its signal " + std::to_string(kStickyEpisodes) + " times.",
+               [&](const StickyClient& c, bool full) {
+                   const std::string said =
+                       "<li>" + DeviceLink(c.mac) + " <b>" +
+                       Html(Plural(c.episodes, "sticky episode", "sticky episodes")) + "</b>";
+                   if (!full) return said + "</li>";
+                   std::string where;
+                   for (std::size_t i = 0; i < std::min<std::size_t>(3, c.points.size()); ++i) {
+                       where += (i ? ", " : "") + f.points[c.points[i].first].name;
+                   }
+                   if (c.points.size() > 3) where += "\u2026";
+                   return said + " <span class=\"counts\">at " + Html(where) + "</span></li>";
+               },
+               {}, {"sticky client", "sticky clients"});
+
     ProblemBox(
-        out, "Sticky clients", f.sticky,
-        "No client held on past its signal " + std::to_string(kStickyEpisodes) + " times.",
-        [&](const StickyClient& c) {
-            std::string where;
-            for (std::size_t i = 0; i < std::min<std::size_t>(3, c.points.size()); ++i) {
-                where += (i ? ", " : "") + f.points[c.points[i].first].name;
+        out, "Problem devices", f.problemDevices,
+        "No device had " + std::to_string(kProblemDeviceTrouble) + " trouble disconnects.",
+        [&](const ProblemDevice& d, bool full) {
+            const std::string said =
+                "<li>" + DeviceLink(d.mac) + " <b>" +
+                Html(Plural(d.trouble, "trouble disconnect", "trouble disconnects")) +
+                "</b>: " + Html(DeviceReading(d));
+            if (!full) return said + "</li>";
+            std::string causes;
+            for (std::size_t i = 0; i < std::min<std::size_t>(2, d.causes.size()); ++i) {
+                causes += (i ? ", " : "") + CauseGloss(d.causes[i].cause) + " \u00D7" +
+                          Count(d.causes[i].count);
             }
-            if (c.points.size() > 3) where += "\u2026";
-            return "<li>" + DeviceLink(c.mac) + " <b>" + Html(Count(c.episodes)) +
-                   "</b> <span class=\"counts\">at " + Html(where) + "</span></li>";
+            std::string where;
+            for (std::size_t i = 0; i < std::min<std::size_t>(3, d.points.size()); ++i) {
+                where += (i ? ", " : "") + f.points[d.points[i].first].name;
+            }
+            if (d.points.size() > 3) where += "\u2026";
+            return said + " <span class=\"counts\">" + Html(causes) + " at " + Html(where) +
+                   "</span></li>";
         },
-        MoreNote(f.sticky.size(), "client", "clients", " more."));
+        "<p class=\"note\">Clients with " + std::to_string(kProblemDeviceTrouble) +
+            " trouble disconnects or more: the device, not the point, is the likely fault.</p>",
+        {"device", "devices"});
     out += "</div>\n</section>\n";
 }
 
@@ -105,16 +235,31 @@ void Finder(Page& p) {
         "<form id=\"finder\" role=\"search\" autocomplete=\"off\"><input id=\"query\" "
         "type=\"search\" placeholder=\"02:1a:2b or AP-Hall\" aria-label=\"MAC or point\" "
         "size=\"32\"></form>\n<div id=\"found\" aria-live=\"polite\"></div>\n";
-    if (p.f.devices.cap > 0) {
-        out += "<p class=\"note\">The page holds each device's first " +
-               Plural(static_cast<std::int64_t>(p.f.devices.cap), "event", "events") +
-               "; the file has more for the busiest.</p>\n";
+    if (p.f.devices.leftOut > 0) {
+        std::int64_t marked = 0;
+        for (const DeviceDay& d : p.f.devices.devices) marked += d.markedLeftOut;
+        out += "<p class=\"note\">The page holds " +
+               Html(Plural(p.f.events - p.f.devices.leftOut, "event", "events")) + " of " +
+               Html(Count(p.f.events)) +
+               (marked == 0
+                    ? ": every roam, trouble, late and sticky event and each device's last, with "
+                      "its plain events thinned evenly over its day, repeats at the same point "
+                      "first."
+                    : ": each device's last event and the others thinned evenly over its day, "
+                      "its plain events first (repeats at the same point before the rest); as "
+                      "the roams, trouble, late and sticky events alone pass the page's budget, " +
+                          Html(Plural(marked, "one of them is", "of them are")) +
+                          " left out too, the most from the devices that have the most.") +
+               " A device's totals count all its events, and its day says what is left out.</p>\n";
     }
     out += "</section>\n";
 }
 
 void DeviceData(const Figures& f, std::string& out) {
-    out += "{\"start\":" + std::to_string(f.timeline.start) + ",\"points\":[";
+    out += "{\"start\":" + std::to_string(f.timeline.start);
+    // Numbers an event: the signal is a fifth where the lines carried signals.
+    if (f.signalKnown) out += ",\"width\":5";
+    out += ",\"points\":[";
     for (std::size_t i = 0; i < f.points.size(); ++i) {
         if (i) out += ',';
         AppendJsonString(out, f.points[i].name);
@@ -124,13 +269,23 @@ void DeviceData(const Figures& f, std::string& out) {
         if (i) out += ',';
         AppendJsonString(out, f.devices.causes[i]);
     }
+    out += "],\"visitors\":[";
+    // Without the days (none kept), no device is known at any point.
+    for (std::size_t i = 0; i < f.points.size(); ++i) {
+        if (i) out += ',';
+        out += std::to_string(i < f.devices.pointDevices.size() ? f.devices.pointDevices[i] : 0);
+    }
     out += "],\"devices\":[";
     bool firstDevice = true;
     for (const DeviceDay& d : f.devices.devices) {
         out += firstDevice ? "\n[" : ",\n[";
         firstDevice = false;
         AppendJsonString(out, d.mac);
-        out.append(",").append(std::to_string(d.events)).append(",[");
+        for (const std::int64_t n :
+             {d.events, d.roams, d.points, d.plain, d.plainLeftOut, d.markedLeftOut}) {
+            out.append(",").append(std::to_string(n));
+        }
+        out.append(",[");
         LocalSeconds previous = f.timeline.start;
         // Numbers straight into the page: a million events should cost no allocation each.
         char text[96];
@@ -146,7 +301,7 @@ void DeviceData(const Figures& f, std::string& out) {
             number(e.point, true);
             number(static_cast<int>(e.flags), true);
             number(e.other, true);
-            // The fifth number of lines that carry signals (PageScript reads five).
+            // The fifth number, where the lines carried signals ("width" above).
             if (f.signalKnown) number(e.signal, true);
             out.append(text, at);
             previous = e.t;

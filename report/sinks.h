@@ -62,11 +62,16 @@ std::unique_ptr<Sink> MakeStickyEpisodes();
 // visited and time at each.
 std::unique_ptr<Sink> MakeClients(const Timeline& timeline,
                                   const std::vector<std::size_t>& busiest);
+// Per point the clients its trouble came from, that trouble capped per client and by hour; the
+// problem devices.
+std::unique_ptr<Sink> MakeTroubleSpread();
+// Outages: many clients' disconnects at one point at once.
+std::unique_ptr<Sink> MakeOutages();
+// The devices' days for the page's search, within `budget` events in all; every device's totals
+// over all its events. `expected`: each client's events, for the room each day is given.
+std::unique_ptr<Sink> MakeDeviceDays(std::size_t budget, const std::vector<std::int64_t>& expected);
 // Signal and coverage: per point the band changes, the weak drops, the signal of its arrivals and
 // its radios; the band changes' sum, and whether any line carried a signal.
 std::unique_ptr<Sink> MakeSignalCoverage();
-// The devices' days for the page's search: at most `cap` events per client, room reserved for
-// `expected` events of each.
-std::unique_ptr<Sink> MakeDeviceDays(std::size_t cap, const std::vector<std::int64_t>& expected);
 
 }  // namespace vestrel::report

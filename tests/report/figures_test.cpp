@@ -393,7 +393,7 @@ TEST_F(FiguresTest, DeviceDaysKeepEveryEventWithinTheBudget) {
         },
         options);
     ASSERT_EQ(f.devices.devices.size(), 2u);
-    EXPECT_EQ(f.devices.cap, 0u);
+    EXPECT_EQ(f.devices.leftOut, 0);
     const DeviceDay& x = f.devices.devices[0];
     EXPECT_EQ(x.mac, kX);
     ASSERT_EQ(x.day.size(), 5u);
@@ -405,15 +405,24 @@ TEST_F(FiguresTest, DeviceDaysKeepEveryEventWithinTheBudget) {
     EXPECT_EQ(f.devices.causes[static_cast<std::size_t>(x.day[3].other)], kWeakSignalText);
     EXPECT_EQ(x.day[4].point, 2);
 
-    // A budget of 3 events: Y's one fits, X keeps its first two.
-    options.deviceEvents = 3;
-    const Figures small = Read({Connect("08:00:00", kX, "A"), Connect("08:00:10", kX, "B"),
-                                Connect("08:00:20", kX, "C"), Connect("08:00:30", kY, "C")},
-                               options);
-    EXPECT_EQ(small.devices.cap, 2u);
-    EXPECT_EQ(small.devices.devices[0].day.size(), 2u);
-    EXPECT_EQ(small.devices.devices[0].events, 3);
+    // A budget of 4 events: X reconnects at A five times, Y once at C. X's repeats are thinned
+    // evenly down to the first, and its first and last events stay; Y's one fits.
+    options.deviceEvents = 4;
+    const Figures small = Read(
+        {Connect("08:00:00", kX, "A"), Connect("08:00:10", kX, "A"), Connect("08:00:20", kX, "A"),
+         Connect("08:00:30", kX, "A"), Connect("08:00:40", kX, "A"), Connect("08:00:50", kX, "A"),
+         Connect("08:01:00", kY, "C")},
+        options);
+    const DeviceDay& sx = small.devices.devices[0];
+    EXPECT_EQ(sx.events, 6);
+    EXPECT_EQ(sx.plain, 6);
+    ASSERT_EQ(sx.day.size(), 3u);
+    EXPECT_EQ(sx.day[0].t, At(8, 0, 0));
+    EXPECT_EQ(sx.day[1].t, At(8, 0, 10));
+    EXPECT_EQ(sx.day[2].t, At(8, 0, 50));
+    EXPECT_EQ(sx.plainLeftOut, 3);
     EXPECT_EQ(small.devices.devices[1].day.size(), 1u);
+    EXPECT_EQ(small.devices.leftOut, 3);
 }
 
 // One client's walk, read with three roam windows.

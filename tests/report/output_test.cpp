@@ -82,6 +82,9 @@ TEST(Json, TheFiguresUnderTheirKeys) {
       "causes": {"Слабый сигнал": 1},
       "peak": 1,
       "trouble": 1,
+      "late": 0,
+      "trouble_clients": 1,
+      "trouble_by_hour": [0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
       "band_changes": 0,
       "weak_drops": 0,
       "signal": {"arrivals": 0, "median": null, "weak": 0},
@@ -94,6 +97,9 @@ TEST(Json, TheFiguresUnderTheirKeys) {
       "causes": {"": 1},
       "peak": 1,
       "trouble": 0,
+      "late": 0,
+      "trouble_clients": 0,
+      "trouble_by_hour": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0],
       "band_changes": 0,
       "weak_drops": 0,
       "signal": {"arrivals": 0, "median": null, "weak": 0},
@@ -111,7 +117,9 @@ TEST(Json, TheFiguresUnderTheirKeys) {
     "pairs": [
       {"points": ["AP-1", "AP-2"], "ping_pong": 1}
     ],
-    "sticky": []
+    "sticky": [],
+    "devices": [],
+    "outages": []
   },
   "sources": [
     {"file": ")" + path +
@@ -138,7 +146,9 @@ TEST(Json, AnEmptyFile) {
   "problems": {
     "points": [],
     "pairs": [],
-    "sticky": []
+    "sticky": [],
+    "devices": [],
+    "outages": []
   },
   "sources": [
     {"file": ")" + path + R"(", "format": "vestrel", "lines": 0, "events": 0}
@@ -207,7 +217,10 @@ TEST(Page, DrawsFourPicturesWithTheirTables) {
     EXPECT_EQ(Occurrences(page, "<table"), 4u);
     // Nothing the page would need from elsewhere.
     EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/2000/svg"));
-    EXPECT_EQ(Occurrences(page, "http://"), 8u);  // the pictures' namespace, wide and narrow
+    // The pictures' namespace, wide and narrow, and that of the problem points' hour bars.
+    EXPECT_EQ(Occurrences(page, "http://"),
+              Occurrences(page, " xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_GE(Occurrences(page, "<svg class=\"hours\""), 1u);
     EXPECT_EQ(page.find("https://"), std::string::npos);
     EXPECT_EQ(page.find(" src="), std::string::npos);
     // Links only within the page.
@@ -221,9 +234,17 @@ TEST(Page, DrawsFourPicturesWithTheirTables) {
     EXPECT_GT(Occurrences(page, "class=\"mac\""), 19u);
 }
 
-// At a campus's size every point stays reachable: the pictures say how many they leave out, and
-// the tables keep every point.
-TEST(Page, PointsLeftOutOfAPictureAreCountedAndKeptInTheTables) {
+// The marks (bars, areas, cells) of the picture `id` of the page.
+std::size_t MarksIn(const std::string& page, const std::string& id) {
+    const auto start = page.find("id=\"" + id + "\"");
+    if (start == std::string::npos) return 0;
+    const auto end = page.find("</svg>", start);
+    return Occurrences(page.substr(start, end - start), "class=\"mark\"");
+}
+
+// At a campus's size every point stays reachable: each picture of points draws 40 at once and
+// the others behind a control that names how many, and the tables keep every point.
+TEST(Page, EveryPointIsDrawnAtOnceOrBehindAControl) {
     testing::TempDir dir;
     std::string text;
     for (int point = 0; point < 60; ++point) {
@@ -235,12 +256,17 @@ TEST(Page, PointsLeftOutOfAPictureAreCountedAndKeptInTheTables) {
         }
     }
     const std::string page = RenderPage(ReadFigures(WriteFile(dir, text)), "campus");
-    EXPECT_NE(page.find("40 of 60 points drawn, most trouble per connect first; 20 points are "
-                        "left out."),
-              std::string::npos);
-    EXPECT_NE(page.find("40 of 60 points drawn, those with the most connects; 20 points are "
-                        "left out."),
-              std::string::npos);
+    // One cause each: a bar a point, wide and narrow.
+    for (const char* suffix : {"", "-narrow"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(MarksIn(page, "causes"s + suffix), 40u);
+        EXPECT_EQ(MarksIn(page, "causes-more"s + suffix), 20u);
+        EXPECT_EQ(MarksIn(page, "presence"s + suffix), 40u);
+        EXPECT_EQ(MarksIn(page, "presence-more"s + suffix), 20u);
+    }
+    EXPECT_EQ(Occurrences(page, "<summary>Show the other 20 points, ranked likewise</summary>"),
+              2u);
+    EXPECT_EQ(Occurrences(page, "<summary>Show the other 20 points, by peak</summary>"), 2u);
     for (int point = 0; point < 60; ++point) {
         std::string row = "<tr id=\"point-";
         row += std::to_string(point);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,14 +196,30 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     vestrel::testing::SampleOptions options;
     options.clients = 300;
     options.days = 1;
+    options.incidents = true;
     vestrel::testing::WriteSampleLog(log, options);
     ReportOptions read;
     read.deviceEvents = 250'000;  // as the program reads for its page
     const Figures f = ReadFigures(log, read);
     EXPECT_GT(f.late, 0);
     ASSERT_GT(f.roams.size(), 10u);
+    // The incidents: AP-Meeting switched off at 10:15, its 12 clients gone within a second, and
+    // the guest that failed the key exchange 40 times.
+    ASSERT_FALSE(f.outages.empty());
+    const auto meeting = std::find_if(f.outages.begin(), f.outages.end(), [&](const Outage& o) {
+        return f.points[o.point].name == "AP-Meeting" && o.clients >= 12;
+    });
+    ASSERT_NE(meeting, f.outages.end());
+    EXPECT_EQ(meeting->at, FromCivil(2026, 12, 21, 10, 15, 0));
+    EXPECT_EQ(meeting->cause, "Настройка точки");
     const std::string path = Page(f, "Mikrotik.txt");
     const std::string dom = DumpDom(path);
+    EXPECT_NE(dom.find("02:6E:57:00:0F:01</a> <b>40 trouble disconnects</b>: a device with a wrong "
+                       "pass phrase"),
+              std::string::npos);
+    EXPECT_NE(dom.find("AP-Meeting</a> <b>12 clients</b> <span class=\"counts\">at 2026-12-21 "
+                       "10:15:00 within 1 s"),
+              std::string::npos);
     ExpectDrawn(dom, pages_.back(), {"causes", "presence", "roams", "clients"});
     // At 800 px the narrow pictures, with labels as large and nothing cut off.
     const std::string narrow = DumpDom(path, 800);
@@ -296,6 +314,122 @@ TEST_F(PageInBrowser, TheSearchBoxFindsADevice) {
     EXPECT_EQ(Attribute(both, "<html[^>]*>", "data-found"), "2");
     const std::string point = DumpDom(path, 1400, "#find=ap-lab");
     EXPECT_NE(point.find("AP-Lab</a>: a point; 2 devices had events there."), std::string::npos);
+}
+
+// "HH:MM:SS" of a second of the day.
+std::string ClockAt(int seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+// Twelve sticky clients (8 listed, 4 behind the control) and 120 points: every sticky client is
+// a link that opens its day, with its episodes' unit; the causes table shows a hundred rows at a
+// time, and a link to a row on its second page turns to that page.
+TEST_F(PageInBrowser, EveryStickyClientIsLinkedAndLongTablesTurnTheirPages) {
+    const std::string log = dir_.File("Mikrotik.txt");
+    const std::string connect = " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA ";
+    const std::string disconnect = " \xEE\xF2\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEE\xF2 ";
+    const std::string weak = " - \xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB.";
+    std::ofstream out(log, std::ios::binary);
+    std::vector<std::string> sticky;
+    for (int k = 0; k < 12; ++k) {
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:01:%02X", k);
+        sticky.push_back(mac);
+        int t = 8 * 3600 + k * 1000;
+        // Three episodes: dropped for weak signal, then elsewhere 100 s later.
+        for (const char* point : {"AP-A", "AP-B", "AP-C"}) {
+            out << "22.12.2026 " << ClockAt(t) << " ID " << mac << connect << point << "\r\n";
+            out << "22.12.2026 " << ClockAt(t + 10) << " ID " << mac << disconnect << point << weak
+                << "\r\n";
+            t += 110;
+        }
+        out << "22.12.2026 " << ClockAt(t) << " ID " << mac << connect << "AP-A\r\n";
+    }
+    for (int i = 0; i < 120; ++i) {
+        out << "22.12.2026 " << ClockAt(12 * 3600 + i) << " ID 02:00:00:00:02:" << std::hex
+            << (i < 16 ? "0" : "") << i << std::dec << connect << "P-" << 100 + i << "\r\n";
+    }
+    out.close();
+    ReportOptions options;
+    options.deviceEvents = 1000;
+    const Figures f = ReadFigures(log, options);
+    ASSERT_EQ(f.sticky.size(), 12u);
+    const std::string path = Page(f, "sticky");
+    const std::string dom = DumpDom(path);
+    EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-script-errors"), std::nullopt);
+    EXPECT_NE(dom.find("<summary>Show the other 4 sticky clients</summary>"), std::string::npos);
+    for (const std::string& mac : sticky) {
+        SCOPED_TRACE(mac);
+        std::string address = mac;
+        for (std::size_t at; (at = address.find(':')) != std::string::npos;) {
+            address.replace(at, 1, "%3A");
+        }
+        EXPECT_NE(dom.find("<a class=\"device\" href=\"#find=" + address + "\">" + mac +
+                           "</a> <b>3 sticky episodes</b>"),
+                  std::string::npos);
+    }
+    // The last of them, behind the control, opens its day.
+    const std::string day = DumpDom(path, 1400, "#find=" + sticky.back());
+    EXPECT_EQ(Attribute(day, "<html[^>]*>", "data-found"), sticky.back());
+    EXPECT_NE(day.find("7 events, 0 roams, 3 points"), std::string::npos);
+
+    // The causes table: point rows by name, AP-A, AP-B, AP-C, then P-100 to P-219; the row of
+    // P-210 (index 113) is on the second page.
+    const auto hidden = [](const std::string& d, int index) {
+        return Attribute(d, "<tr id=\"point-" + std::to_string(index) + "\"[^>]*>", "hidden");
+    };
+    EXPECT_NE(dom.find("Rows 1\u2013100 of 123"), std::string::npos);
+    EXPECT_EQ(hidden(dom, 0), std::nullopt);
+    EXPECT_TRUE(hidden(dom, 113).has_value());
+    const std::string turned = DumpDom(path, 1400, "#point-113");
+    EXPECT_EQ(Attribute(turned, "<html[^>]*>", "data-script-errors"), std::nullopt);
+    EXPECT_EQ(hidden(turned, 113), std::nullopt);
+    EXPECT_TRUE(hidden(turned, 0).has_value());
+    EXPECT_NE(turned.find("Rows 101\u2013123 of 123"), std::string::npos);
+}
+
+// Past the page's budget a device's day says its true totals, the tables' own, and how many of
+// its plain events are left out; every roam stays.
+TEST_F(PageInBrowser, TheSearchPastTheBudgetShowsADevicesTrueTotals) {
+    const std::string log = dir_.File("Mikrotik.txt");
+    vestrel::testing::SampleOptions sample;
+    sample.clients = 200;
+    sample.days = 1;
+    vestrel::testing::WriteSampleLog(log, sample);
+    // A budget that holds every roam, trouble and late event and half the plain ones.
+    ReportOptions options;
+    options.deviceEvents = 1'000'000;
+    std::int64_t marked = 0;
+    std::int64_t plain = 0;
+    for (const DeviceDay& d : ReadFigures(log, options).devices.devices) {
+        marked += d.events - d.plain;
+        plain += d.plain;
+    }
+    options.deviceEvents = static_cast<std::size_t>(marked + plain / 2);
+    const Figures f = ReadFigures(log, options);
+    ASSERT_GT(f.events, 4'000);
+    ASSERT_GT(f.devices.leftOut, 0);
+    const ClientFigures& busiest = f.busiest[0];
+    const DeviceDay* day = nullptr;
+    for (const DeviceDay& d : f.devices.devices) {
+        if (d.mac == busiest.mac) day = &d;
+    }
+    ASSERT_NE(day, nullptr);
+    ASSERT_GT(day->plainLeftOut, 0);
+    const std::string said =
+        std::to_string(busiest.events) + " events, " + std::to_string(busiest.roams) + " roams, " +
+        std::to_string(busiest.pointsVisited) + " points; " + std::to_string(day->plainLeftOut) +
+        " plain events of " + std::to_string(day->plain) + " left out";
+    const std::string dom = DumpDom(Page(f, "budget"), 1400, "#find=" + busiest.mac);
+    EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-script-errors"), std::nullopt);
+    EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-found"), busiest.mac);
+    EXPECT_NE(dom.find(said), std::string::npos) << said;
+    // Its roams are all in its day, and it ends at its last event.
+    EXPECT_EQ(Occurrences(dom, "<td>roam from "), static_cast<std::size_t>(busiest.roams));
+    EXPECT_EQ(day->markedLeftOut, 0);
 }
 
 // The access points' own lines with signals: the signal part's picture is drawn with the others,

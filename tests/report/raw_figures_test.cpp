@@ -149,7 +149,7 @@ TEST(RawFigures, CapsmanNamesWithSpacesAndSsidRoamedToAndSignals) {
     EXPECT_EQ(f.weakRoams[0].count, 1);
 
     // The page: its signal part, the files read, and the devices' days with a signal an event
-    // under the script that reads five numbers an event (and that the page's policy names).
+    // (the data says five numbers an event, for the one script).
     const std::string page = RenderPage(f, "capsman.log");
     EXPECT_NE(page.find("<h2>Signal and coverage</h2>"), std::string::npos);
     EXPECT_NE(page.find("Read: capsman.log (datagram, 10 lines, 9 events)."), std::string::npos);
@@ -158,16 +158,14 @@ TEST(RawFigures, CapsmanNamesWithSpacesAndSsidRoamedToAndSignals) {
     EXPECT_NE(page.find("\u2192 Store room cAP</a> <b>1</b> <span class=\"counts\">of 1 roam"),
               std::string::npos);
     EXPECT_NE(page.find("id=\"signal\" xmlns"), std::string::npos);  // the spread drawn
-    const std::string& script = page::PageScript(true);
-    EXPECT_NE(script, page::PageScript(false));
-    EXPECT_NE(script.find("i += 5)"), std::string::npos);
-    EXPECT_NE(page.find(ScriptHashSource(script)), std::string::npos);
-    EXPECT_NE(page.find("<script>" + script + "</script>"), std::string::npos);
+    EXPECT_NE(page.find("{\"start\":" + std::to_string(f.timeline.start) + ",\"width\":5,"),
+              std::string::npos);
     // B's day: three events of five numbers, the signals last.
-    const auto dayAt = page.find("[\"" + f.devices.devices[1].mac + "\",3,[");
-    ASSERT_NE(dayAt, std::string::npos);
+    const auto deviceAt = page.find("[\"" + f.devices.devices[1].mac + "\",3,");
+    ASSERT_NE(deviceAt, std::string::npos);
+    const auto dayAt = page.find(",[", deviceAt) + 2;
     const std::string events = page.substr(dayAt, page.find("]]", dayAt) - dayAt);
-    EXPECT_EQ(std::count(events.begin(), events.end(), ','), 2 + 3 * 5 - 1) << events;
+    EXPECT_EQ(std::count(events.begin(), events.end(), ','), 3 * 5 - 1) << events;
     EXPECT_NE(events.find(",-65,"), std::string::npos) << events;
     EXPECT_TRUE(events.ends_with(",-55")) << events;
 }

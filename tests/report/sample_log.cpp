@@ -43,12 +43,37 @@ private:
 };
 
 struct Point {
-    const char* name;  // Windows-1251 bytes, as an access point with a Russian identity sends them
+    std::string name;  // Windows-1251 bytes, as an access point with a Russian identity sends them
     std::vector<int> neighbours;
 };
 
-const std::vector<Point>& Site() {
-    static const std::vector<Point> site = {
+// The sample site, or a campus of `points` points: buildings of up to 14 points along a
+// corridor each, their first points linked from building to building.
+std::vector<Point> MakeSite(std::size_t points) {
+    if (points > 0) {
+        constexpr std::size_t kPerBuilding = 14;
+        std::vector<Point> site(points);
+        for (std::size_t i = 0; i < points; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "AP-B%02u-%02u",
+                          static_cast<unsigned>(i / kPerBuilding + 1),
+                          static_cast<unsigned>(i % kPerBuilding + 1));
+            site[i].name = name;
+            const std::size_t first = i / kPerBuilding * kPerBuilding;
+            const std::size_t last = std::min(points, first + kPerBuilding) - 1;
+            if (i > first) site[i].neighbours.push_back(static_cast<int>(i - 1));
+            if (i < last) site[i].neighbours.push_back(static_cast<int>(i + 1));
+            if (i == first && first + kPerBuilding < points) {
+                site[i].neighbours.push_back(static_cast<int>(first + kPerBuilding));
+            }
+            if (i == first && first > 0) {
+                site[i].neighbours.push_back(static_cast<int>(first - kPerBuilding));
+            }
+            if (site[i].neighbours.empty()) site[i].neighbours.push_back(static_cast<int>(i));
+        }
+        return site;
+    }
+    return {
         {"AP-Hall", {1, 2, 6}},
         {"AP-Reception", {0, 2}},
         {"AP-Office-1", {0, 1, 3, 5}},
@@ -61,10 +86,12 @@ const std::vector<Point>& Site() {
         {"\xD1\xEA\xEB\xE0\xE4-3", {7, 8, 10}},  // "Склад-3" (store 3)
         {"AP-Yard", {8, 9}},
     };
-    return site;
 }
 
 constexpr int kSickPoint = 4;
+constexpr int kGuestPoint = 6;   // AP-Canteen
+constexpr int kOutagePoint = 5;  // AP-Meeting
+constexpr int kOutageClients = 12;
 
 enum class Kind { Laptop, Phone, Scanner };
 
@@ -109,7 +136,8 @@ struct Event {
 
 class Day {
 public:
-    Day(Random& random, std::vector<Event>& events) : random_(random), events_(events) {}
+    Day(Random& random, std::vector<Event>& events, const std::vector<Point>& site)
+        : random_(random), events_(events), site_(site) {}
 
     void Follow(std::size_t index, const Client& c, LocalSeconds dayStart) {
         if (random_.Unit() < 0.1) return;  // a day off
@@ -170,7 +198,7 @@ public:
 private:
     // The first neighbour is the usual way out, three times as likely as each other one.
     int Neighbour(int at) {
-        const auto& n = Site()[static_cast<std::size_t>(at)].neighbours;
+        const auto& n = site_[static_cast<std::size_t>(at)].neighbours;
         const std::size_t pick = random_.Next() % (n.size() + 2);
         return n[pick < 3 ? 0 : pick - 2];
     }
@@ -181,6 +209,7 @@ private:
 
     Random& random_;
     std::vector<Event>& events_;
+    const std::vector<Point>& site_;
     LocalSeconds last_ = 0;
 };
 
@@ -205,7 +234,7 @@ std::string Stamp(LocalSeconds t, SampleStamps style) {
     return text;
 }
 
-std::vector<Client> MakeClients(Random& random, std::size_t count) {
+std::vector<Client> MakeClients(Random& random, std::size_t count, std::size_t campus) {
     std::vector<Client> clients;
     for (std::size_t i = 0; i < count; ++i) {
         char mac[32];
@@ -217,9 +246,11 @@ std::vector<Client> MakeClients(Random& random, std::size_t count) {
             static_cast<unsigned>(bits >> 32 & 0xFF), static_cast<unsigned>(bits >> 40 & 0xFF));
         const double r = random.Unit();
         const Kind kind = r < 0.55 ? Kind::Laptop : r < 0.85 ? Kind::Phone : Kind::Scanner;
-        const int home = kind == Kind::Laptop  ? static_cast<int>(random.Between(1, 5))
-                         : kind == Kind::Phone ? static_cast<int>(random.Between(0, 6))
-                                               : static_cast<int>(random.Between(7, 10));
+        const int home =
+            campus > 0 ? static_cast<int>(random.Between(0, static_cast<std::int64_t>(campus) - 1))
+            : kind == Kind::Laptop ? static_cast<int>(random.Between(1, 5))
+            : kind == Kind::Phone  ? static_cast<int>(random.Between(0, 6))
+                                   : static_cast<int>(random.Between(7, 10));
         clients.push_back({mac, kind, home});
     }
     return clients;
@@ -235,16 +266,42 @@ std::size_t WriteSampleLog(const std::string& path, const SampleOptions& options
     if (!file) throw std::runtime_error("cannot create " + path);
 
     Random random(options.seed);
-    const std::vector<Client> clients = MakeClients(random, options.clients);
+    const std::vector<Point> site = MakeSite(options.points);
+    std::vector<Client> clients = MakeClients(random, options.clients, options.points);
+    // The incidents' own clients: a guest, and those of the point switched off.
+    const std::size_t guest = clients.size();
+    if (options.incidents) {
+        clients.push_back({"02:6E:57:00:0F:01", Kind::Phone, kGuestPoint});
+        for (int k = 0; k < kOutageClients; ++k) {
+            char mac[32];
+            std::snprintf(mac, sizeof mac, "02:6E:57:00:0E:%02X", k);
+            clients.push_back({mac, Kind::Laptop, kOutagePoint});
+        }
+    }
     std::size_t written = 0;
     std::vector<Event> events;
     WirelessEvent event;
     std::string out;
     for (int day = 0; options.lines > 0 ? written < options.lines : day < options.days; ++day) {
         events.clear();
-        Day follower(random, events);
-        for (std::size_t i = 0; i < clients.size(); ++i) {
-            follower.Follow(i, clients[i], options.start + day * 86400LL);
+        Day follower(random, events, site);
+        const LocalSeconds dayStart = options.start + day * 86400LL;
+        for (std::size_t i = 0; i < guest; ++i) follower.Follow(i, clients[i], dayStart);
+        if (options.incidents && day == 0) {
+            // A guest with a wrong pass phrase tries again and again from 10:00 to 16:00.
+            for (int k = 0; k < 40; ++k) {
+                const LocalSeconds t = dayStart + 10 * 3600 + k * 540;
+                events.push_back({t, guest, kGuestPoint, true, ""});
+                events.push_back(
+                    {t + 2, guest, kGuestPoint, false, ", 4-way handshake key exchange failed"});
+            }
+            // The point is switched off at 10:15: all its own clients go in one second.
+            for (int k = 0; k < kOutageClients; ++k) {
+                const std::size_t c = guest + 1 + static_cast<std::size_t>(k);
+                events.push_back({dayStart + 9 * 3600 + 40 * k, c, kOutagePoint, true, ""});
+                events.push_back(
+                    {dayStart + 10 * 3600 + 900 + k / 8, c, kOutagePoint, false, ", disabling"});
+            }
         }
         std::stable_sort(events.begin(), events.end(),
                          [](const Event& a, const Event& b) { return a.t < b.t; });
@@ -252,8 +309,8 @@ std::size_t WriteSampleLog(const std::string& path, const SampleOptions& options
         for (const Event& e : events) {
             if (options.lines > 0 && written == options.lines) break;
             const std::string raw =
-                std::string("<30>Dec 22 08:00:00 ") +
-                Site()[static_cast<std::size_t>(e.point)].name + " " + clients[e.client].mac +
+                std::string("<30>Dec 22 08:00:00 ") + site[static_cast<std::size_t>(e.point)].name +
+                " " + clients[e.client].mac +
                 "@wlan1: " + (e.connect ? "connected" : "disconnected") + e.detail;
             if (!ParseEventLine(raw, event))
                 throw std::logic_error("sample message not recognised");

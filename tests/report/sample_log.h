@@ -28,6 +28,12 @@ struct SampleOptions {
     // With a number of lines, days are added until the file holds that many, and it ends there.
     std::size_t lines = 0;
     SampleStamps stamps = SampleStamps::Russian;
+    // 0: the eleven points above; more: a campus of that many points in buildings of 14 (the
+    // sick point is still the fifth).
+    std::size_t points = 0;
+    // On the first day, a guest that fails the key exchange 40 times at AP-Canteen, and
+    // AP-Meeting switched off at 10:15, its 12 clients dropped within a second.
+    bool incidents = false;
     std::uint64_t seed = 7;
     report::LocalSeconds start = report::FromCivil(2026, 12, 21);
 };
