@@ -19,6 +19,7 @@
 #include "report/name_table.h"
 #include "report/routeros_message.h"
 #include "report/rules.h"
+#include "report/sink_threads.h"
 #include "report/sinks.h"
 #include "report/text.h"
 
@@ -69,6 +70,8 @@ private:
 // ahead of the clocks (report/file_reading.h).
 constexpr std::size_t kChunksAhead = 8;
 constexpr std::size_t kPiecesAhead = 2;
+// Threads the sinks are spread over beside the readers.
+constexpr std::size_t kSinkThreads = 4;
 
 // A file's name as the page and the JSON show it: UTF-8, or its bytes read as Windows-1251.
 std::string DisplayName(const std::string& path) {
@@ -85,7 +88,7 @@ public:
         std::uint64_t total = 0;
         for (const Source& source : sources_) total += 2 * source.Size();
         Progress progress(options_, total);
-        const std::size_t workers =
+        const std::size_t workers = workers_ =
             options_.readers > 0 ? options_.readers : ReadingWorkers(paths.size());
         InOrder<FileSurvey>(
             sources_.size(), workers, kPiecesAhead,
@@ -247,6 +250,9 @@ private:
         }
         sinks_.push_back(MakeTroubleSpread());
         sinks_.push_back(MakeOutages());
+        // The sinks on threads of their own once the files are read on more than one.
+        sinkThreads_ = std::make_unique<SinkThreads>(
+            sinks_, workers_ > 1 ? std::min<std::size_t>(kSinkThreads, workers_ - 1) : 0);
     }
 
     // The second reading, a chunk at a time in the history's order: each observation with its
@@ -300,7 +306,7 @@ private:
         }
         Event e = rules_.Apply(s);
         e.band = radioNames_[static_cast<std::size_t>(e.radio)].band;
-        for (const auto& sink : sinks_) sink->Take(e);
+        sinkThreads_->Take(e);
     }
 
     void Name(std::size_t point) {
@@ -359,6 +365,7 @@ private:
             if (!clock) continue;
             for (std::string& d : clock->Decisions()) f_.dateOrders.push_back(std::move(d));
         }
+        sinkThreads_->Finish();
         if (f_.last) {
             const std::vector<OpenStay> open = rules_.OpenStays();
             for (const auto& sink : sinks_) sink->End(*f_.last, open);
@@ -415,6 +422,8 @@ private:
     Timeline timeline_;
     Rules rules_{options_.roamSeconds, options_.weakDbm};
     std::vector<std::unique_ptr<Sink>> sinks_;
+    std::size_t workers_ = 1;                   // threads reading the files
+    std::unique_ptr<SinkThreads> sinkThreads_;  // feeding sinks_; gone before them
     Figures f_;
 };
 
