@@ -2,7 +2,8 @@
 // show (a sender in the wrong format, lines the file could not take). Any thread; never throws.
 //
 // Where the line goes:
-//   Linux:   standard error, as one write ending in "\n".
+//   Linux:   standard error, as one write ending in "\n", never waited for: a line that standard
+//            error cannot take at once (a paused terminal, a pipe nobody reads) is dropped.
 //   Windows: a window program has no console, so the line goes to standard error only when that
 //            was redirected, and always (1) to the Windows Application event log as a warning
 //            from the source "Vestrel" (Event Viewer, Windows Logs, Application), and (2) with

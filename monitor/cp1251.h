@@ -11,9 +11,12 @@
 
 namespace vestrel::cp1251 {
 
-// Shown, and copied, in place of a byte that would break, hide or fake a line: the C0 controls,
-// DEL and the code page's one unassigned byte. Keeping one character per byte keeps columns equal
-// to byte offsets.
+// Shown, and copied, in place of a C0 control or DEL: the mark the event log file writes for them
+// (event_line.h), so that a point or client in any pane reads as it does in the log pane and the
+// file. Keeping one character per byte keeps columns equal to byte offsets.
+inline constexpr char16_t kControlMark = u'?';
+// Shown, and copied, in place of the code page's one unassigned byte, which the file keeps as it
+// came.
 inline constexpr char16_t kPlaceholder = u'\uFFFD';
 
 // The code page's character for every byte. C0 controls and DEL map to themselves; 0x98, which the
@@ -22,12 +25,14 @@ const std::array<char16_t, 256>& Table();
 
 inline char16_t Decode(unsigned char byte) { return Table()[byte]; }
 
-// True for the bytes that are painted and copied as kPlaceholder.
+// True for the bytes that are painted and copied as something else than their character: they
+// would break, hide or fake a line.
 constexpr bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F || byte == 0x98; }
 
 // The character a pane paints and copies for `byte`.
 inline char16_t Visible(unsigned char byte) {
-    return IsControl(byte) ? kPlaceholder : Decode(byte);
+    if (byte == 0x98) return kPlaceholder;
+    return IsControl(byte) ? kControlMark : Decode(byte);
 }
 
 // The code page's characters of `bytes`, control bytes included, for texts that are no pane

@@ -15,12 +15,14 @@ RoamingTracker::RoamingTracker(Clock clock, std::string fileName)
     stamp_.ReadUserFormats();
 }
 
-void RoamingTracker::HandleMessage(std::string_view rawText) {
-    const auto moment = clock_();
+void RoamingTracker::HandleMessage(std::string_view rawText) { HandleMessage(rawText, clock_()); }
+
+void RoamingTracker::HandleMessage(std::string_view rawText,
+                                   std::chrono::system_clock::time_point arrival) {
     WirelessEvent& event = event_;  // reused, so that its texts keep their storage
     if (!ParseEventLine(rawText, event)) return;
 
-    std::string line = ComposeEventLine(stamp_.Format(moment), event);
+    std::string line = ComposeEventLine(stamp_.Format(arrival), event);
     pending_.append(line);
     pending_.append("\r\n");
 
@@ -113,10 +115,10 @@ void RoamingTracker::KeepCut(std::size_t written) {
     }
 }
 
-std::string RoamingTracker::LeftoverName(std::chrono::system_clock::time_point moment,
-                                         int attempt) const {
+std::string RoamingTracker::UnsavedName(const std::string& fileName,
+                                        std::chrono::system_clock::time_point moment, int attempt) {
     // "Mikrotik.txt" gives "Mikrotik.unsaved-<moment>.txt": the same kind of file, beside it.
-    const std::string file = fileName_.substr(EventLogFile::NameStart(fileName_));
+    const std::string file = fileName.substr(EventLogFile::NameStart(fileName));
     const std::size_t dot = file.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     std::string name = file.substr(0, hasExtension ? dot : file.size()) + ".unsaved-" +

@@ -24,8 +24,10 @@ public:
     explicit RoamingTracker(Clock clock = &std::chrono::system_clock::now,
                             std::string fileName = "Mikrotik.txt");
 
-    // Handles one message: stamp, parse, and for a recognised event the lists and the file.
+    // Handles one message: stamp, parse, and for a recognised event the lists and the file. The
+    // stamp is `arrival`, the moment the message came, or the clock's time when none is given.
     void HandleMessage(std::string_view rawText);
+    void HandleMessage(std::string_view rawText, std::chrono::system_clock::time_point arrival);
 
     // Writes the lines that earlier events could not write. Returns true when none is left.
     // Raises nothing.
@@ -49,6 +51,12 @@ public:
     // user's state directory. Raises nothing; nothing is pending afterwards unless all was lost.
     Leftover FinishPending() noexcept;
 
+    // The name of a file of lines kept apart from the event file `fileName`, beside it:
+    // "Mikrotik.unsaved-20261225-234047.txt", "-2" before the extension for the second try. Any
+    // thread.
+    static std::string UnsavedName(const std::string& fileName,
+                                   std::chrono::system_clock::time_point moment, int attempt);
+
     LocalStamp& Stamp() { return stamp_; }
     const std::string& FileName() const { return fileName_; }
 
@@ -63,8 +71,9 @@ private:
     void WritePending();
     // Keeps the beginning of a line that `written` bytes of pending_ cut short.
     void KeepCut(std::size_t written);
-    // "Mikrotik.unsaved-20261225-234047.txt", "-2" before the extension for the second try.
-    std::string LeftoverName(std::chrono::system_clock::time_point moment, int attempt) const;
+    std::string LeftoverName(std::chrono::system_clock::time_point moment, int attempt) const {
+        return UnsavedName(fileName_, moment, attempt);
+    }
     // Writes `lines` to a new file in `directory` ("" for the current one), its path to `path`;
     // false when no name was free. A file it could not finish is removed before the failure.
     bool WriteLeftover(const std::string& directory, const std::string& lines,

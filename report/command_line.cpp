@@ -12,6 +12,7 @@
 #include "report/figures.h"
 #include "report/html_page.h"
 #include "report/json_output.h"
+#include "report/metrics_output.h"
 #include "report/open_page.h"
 #include "report/output_file.h"
 #include "report/report_error.h"
@@ -44,6 +45,33 @@ std::int64_t ParseSeconds(const std::string& text) {
                          std::to_string(kMostRoamSeconds) + ", not \"" + text + "\"");
     }
     return value;
+}
+
+std::vector<Check> ParseChecks(const std::string& text) {
+    std::vector<Check> checks;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string name =
+            text.substr(from, comma == std::string::npos ? comma : comma - from);
+        const CheckName* known = nullptr;
+        for (const CheckName& c : kCheckNames) {
+            if (c.name == name) known = &c;
+        }
+        if (!known) {
+            std::string names;
+            for (const CheckName& c : kCheckNames) {
+                names += (names.empty() ? "" : ", ") + std::string(c.name);
+            }
+            throw UsageError("--fail-on takes " + names + " (several with commas), not \"" + text +
+                             "\"");
+        }
+        if (std::find(checks.begin(), checks.end(), known->check) == checks.end()) {
+            checks.push_back(known->check);
+        }
+        if (comma == std::string::npos) return checks;
+        from = comma + 1;
+    }
 }
 
 // The weakest signal RouterOS reports and the strongest.
@@ -132,9 +160,15 @@ std::string Title(const std::vector<std::string>& inputs) {
 
 }  // namespace
 
+bool EventRowsAsJson(const std::string& path) {
+    constexpr std::string_view kSuffix = ".ndjson";
+    return path.size() >= kSuffix.size() &&
+           FoldCase(path.substr(path.size() - kSuffix.size())) == kSuffix;
+}
+
 std::string UsageText() {
     return "usage: vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE]\n"
-           "                      FILE... [-o OUT]\n"
+           "                      [FEEDS] FILE... [-o OUT]\n"
            "       vestrel-report --open [OPTIONS] [FILE...] [-o OUT]\n"
            "Reads event log files written by Vestrel (Mikrotik.txt, rotated ones, .gz too), and\n"
            "the access points' own lines as collectors keep them, as one history and writes a\n"
@@ -153,9 +187,18 @@ std::string UsageText() {
            "                    standard output\n"
            "  --open            the page into the user's cache folder (or OUT) and the default\n"
            "                    browser; FILE is then Mikrotik.txt unless named\n"
+           "FEEDS, from the same reading (then the page is written only with -o, --json or\n"
+           "--open; \"-\" is standard output):\n"
+           "  --events ROWS     every event with what the rules made of it: CSV, or JSON lines\n"
+           "                    when ROWS ends in .ndjson\n"
+           "  --prometheus METRICS  the figures in Prometheus' text format\n"
+           "  --fail-on WHAT    flagged, sticky, outage, devices (several with commas): a\n"
+           "                    line for each found and exit code 3, else \"VESTREL OK\" and 0\n"
            "FILE - is standard input; pipes are read once. A damaged or empty FILE is named on\n"
-           "standard error and the report made of the rest (exit 0, also with no events at all);\n"
-           "exit 1 when a FILE cannot be read or OUT written, 2 for a wrong command line.\n";
+           "standard error and the report made of the rest.\n"
+           "Exit codes: 0 done (also with a damaged or empty FILE, or no events at all), 1 a\n"
+           "file unreadable or the output unwritable, 2 a wrong command line, 3 --fail-on found\n"
+           "something.\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -179,6 +222,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.roamSeconds = ParseSeconds(value());
         } else if (!optionsEnded && a.starts_with("--roam-seconds=")) {
             c.roamSeconds = ParseSeconds(a.substr(std::strlen("--roam-seconds=")));
+        } else if (!optionsEnded && (a == "--events" || a.starts_with("--events="))) {
+            c.events = a == "--events" ? value() : a.substr(std::strlen("--events="));
+            if (c.events.empty()) throw UsageError("--events needs a file name");
+        } else if (!optionsEnded && (a == "--prometheus" || a.starts_with("--prometheus="))) {
+            c.prometheus = a == "--prometheus" ? value() : a.substr(std::strlen("--prometheus="));
+            if (c.prometheus.empty()) throw UsageError("--prometheus needs a file name");
+        } else if (!optionsEnded && (a == "--fail-on" || a.starts_with("--fail-on="))) {
+            for (const Check check :
+                 ParseChecks(a == "--fail-on" ? value() : a.substr(std::strlen("--fail-on=")))) {
+                if (std::find(c.failOn.begin(), c.failOn.end(), check) == c.failOn.end()) {
+                    c.failOn.push_back(check);
+                }
+            }
         } else if (!optionsEnded && a == "--weak-dbm") {
             c.weakDbm = ParseDbm(value());
         } else if (!optionsEnded && a.starts_with("--weak-dbm=")) {
@@ -204,6 +260,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (c.open && c.json) throw UsageError("--open shows the page; --json has no page");
     if (c.open && c.inputs.empty()) c.inputs.push_back("Mikrotik.txt");
     if (!c.help && c.inputs.empty()) throw UsageError("FILE is missing");
+    const std::string* files[] = {c.Page() ? &c.output : nullptr, &c.events, &c.prometheus};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        for (std::size_t k = i + 1; k < std::size(files); ++k) {
+            if (files[i] && files[k] && !files[i]->empty() && *files[i] != "-" &&
+                *files[i] == *files[k]) {
+                throw UsageError("two outputs name one file, " + *files[i]);
+            }
+        }
+    }
+    const int toStandardOutput = (c.Page() && !c.open && (c.output.empty() || c.output == "-")) +
+                                 (c.events == "-") + (c.prometheus == "-") + !c.failOn.empty();
+    if (toStandardOutput > 1) {
+        throw UsageError(
+            "standard output takes one of the page (or --json), --events -, --prometheus - and "
+            "--fail-on's lines; name files for the others (-o OUT)");
+    }
     return c;
 }
 
@@ -224,22 +296,44 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     try {
         if (c.open && c.output.empty()) c.output = PagePathForBrowser(c.inputs.front());
-        if (!c.output.empty() && c.output != kStandardStream) {
-            // The history is never overwritten by its own report, whatever name or link -o uses.
-            if (const auto target = IdentifyFile(c.output)) {
+        // The history is never overwritten by its report or a feed, whatever name or link
+        // names it.
+        const std::pair<const char*, const std::string*> written[] = {
+            {"-o", c.Page() ? &c.output : nullptr},
+            {"--events", &c.events},
+            {"--prometheus", &c.prometheus}};
+        for (const auto& [option, path] : written) {
+            if (!path || path->empty() || *path == "-") continue;
+            if (const auto target = IdentifyFile(*path)) {
                 for (const std::string& input : c.inputs) {
                     if (IdentifyFile(input) == target) {
-                        throw ReportError("-o " + c.output + " is the input " + input +
-                                          "; choose another file for the report");
+                        throw ReportError(std::string(option) + " " + *path + " is the input " +
+                                          input + "; choose another file for the " +
+                                          (path == &c.output ? "report" : "feed"));
                     }
                 }
             }
         }
+        const auto toStandardOutput = [&](std::string_view bytes) {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.flush();
+            if (!out) throw ReportError("cannot write to standard output");
+        };
         ReportOptions options;
         options.roamSeconds = c.roamSeconds;
+        if (c.Page() && !c.json) options.deviceEvents = kDeviceEvents;
+        std::optional<StreamedOutputFile> rows;
+        if (!c.events.empty()) {
+            options.eventRowsJson = EventRowsAsJson(c.events);
+            if (c.events == "-") {
+                options.eventRows = toStandardOutput;
+            } else {
+                rows.emplace(c.events);
+                options.eventRows = [&](std::string_view bytes) { rows->Write(bytes); };
+            }
+        }
         options.weakDbm = c.weakDbm;
         if (!c.pointsFile.empty()) options.pointRules = ReadPointRules(c.pointsFile);
-        if (!c.json) options.deviceEvents = kDeviceEvents;
         std::optional<ProgressLine> progress;
         if (run.progress) {
             progress.emplace(err, run.progressAfter);
@@ -250,17 +344,34 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         const Figures figures = ReadFigures(c.inputs, options);
         progress.reset();
         // Damaged or empty inputs: said, and the report still made of the rest.
-        for (const std::string& note : figures.inputNotes)
+        for (const std::string& note : figures.inputNotes) {
             err << "vestrel-report: " << note << "\n";
-        const std::string result =
-            c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs));
-        if (c.output.empty() || c.output == kStandardStream) {
-            out.write(result.data(), static_cast<std::streamsize>(result.size()));
-            out.flush();
-            if (!out) throw ReportError("cannot write to standard output");
-        } else {
-            WriteOutputFile(c.output, result);
-            if (c.open) OpenInBrowser(c.output);
+        }
+        if (rows) rows->Finish();
+        if (c.Page()) {
+            const std::string result =
+                c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs));
+            if (c.output.empty() || c.output == kStandardStream) {
+                toStandardOutput(result);
+            } else {
+                WriteOutputFile(c.output, result);
+                if (c.open) OpenInBrowser(c.output);
+            }
+        }
+        if (!c.prometheus.empty()) {
+            const std::string metrics = FiguresMetrics(figures);
+            if (c.prometheus == "-") {
+                toStandardOutput(metrics);
+            } else {
+                WriteOutputFile(c.prometheus, metrics);
+            }
+        }
+        if (!c.failOn.empty()) {
+            const std::vector<std::string> findings = Findings(figures, c.failOn);
+            std::string lines;
+            for (const std::string& line : findings) lines += line + "\n";
+            toStandardOutput(findings.empty() ? "VESTREL OK\n" : lines);
+            if (!findings.empty()) return kExitFound;
         }
     } catch (const ReportError& e) {
         const std::string line = std::string("vestrel-report: ") + e.what();

@@ -245,6 +245,10 @@ private:
         sinks_.push_back(MakeSignalCoverage());
         sinks_.push_back(
             MakeClients(timeline_, Busiest(clientEvents_, clients_, options_.busiestClients)));
+        if (options_.eventRows) {
+            sinks_.push_back(MakeEventRows(Names{clients_, points_, causes_, radioNames_},
+                                           options_.eventRowsJson, options_.eventRows));
+        }
         if (options_.deviceEvents > 0 && clients_.Size() > 0) {
             sinks_.push_back(MakeDeviceDays(options_.deviceEvents, clientEvents_));
         }

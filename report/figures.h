@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct ReportOptions {
     std::size_t deviceEvents = 0;
     // Threads that read the files; 0 for one per core (never more than the files).
     std::size_t readers = 0;
+    // Every event with what the rules made of it, as rows handed to this as they come (CSV, or JSON
+    // lines with eventRowsJson; report/sinks.h); none when empty.
+    std::function<void(std::string_view bytes)> eventRows;
+    bool eventRowsJson = false;
     // An arrival, or a "connection lost", with a signal below this (dBm) is weak.
     int weakDbm = -75;
     // --points: the access points of radios whose names say nothing.

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vestrel::report {
 
@@ -25,6 +27,28 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path);
 // Puts `bytes` at `path`, as above. Throws ReportError ("cannot write PATH: reason"); a regular
 // file's temporary file is then gone and `path` untouched.
 void WriteOutputFile(const std::string& path, const std::string& bytes);
+
+// A file written as the report goes, through a temporary file in the same folder that Finish
+// renames over `path`: a run that fails or is interrupted leaves the old file whole, and a reader
+// of the folder (node_exporter's textfile collector, a loader) never sees half of it. Throws
+// ReportError ("cannot write PATH: reason"); without Finish the temporary file is removed.
+class StreamedOutputFile {
+public:
+    explicit StreamedOutputFile(const std::string& path);
+    ~StreamedOutputFile();
+    StreamedOutputFile(const StreamedOutputFile&) = delete;
+    StreamedOutputFile& operator=(const StreamedOutputFile&) = delete;
+
+    void Write(std::string_view bytes);
+    void Finish();
+
+private:
+    struct Handle;
+    [[noreturn]] void Fail(unsigned long error);
+    std::string path_;
+    std::string temporary_;
+    std::unique_ptr<Handle> handle_;
+};
 
 // True when standard error is a terminal (the progress line goes there only then).
 bool StandardErrorIsTerminal();

@@ -1,7 +1,7 @@
 // Identity by stat's device and inode; the temporary file made with O_EXCL beside the output (so
 // it inherits the umask's permissions as the old fopen did) and renamed over the file's real
 // path; a link to a file not made yet followed with readlink, one step at a time, so that the
-// file it names is made.
+// file it names is made; a device or a FIFO opened and written as it is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +21,8 @@ namespace {
 constexpr int kMostLinks = 40;
 
 // The path that `path` ends in once its links are followed; `path` itself when it is no link.
-std::string FollowLinks(const std::string& path) {
+// Returns the error instead when a link cannot be read.
+std::string FollowLinks(const std::string& path, int& error) {
     std::string at = path;
     for (int hops = 0; hops <= kMostLinks; ++hops) {
         struct stat st {};
@@ -29,7 +30,10 @@ std::string FollowLinks(const std::string& path) {
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         for (;;) {
             const ssize_t n = readlink(at.c_str(), target.data(), target.size());
-            if (n < 0) throw ReportError("cannot write " + path + ": " + std::strerror(errno));
+            if (n < 0) {
+                error = errno;
+                return at;
+            }
             if (static_cast<std::size_t>(n) < target.size()) {
                 target.resize(static_cast<std::size_t>(n));
                 break;
@@ -39,18 +43,8 @@ std::string FollowLinks(const std::string& path) {
         at = target.starts_with('/') ? target
                                      : (std::filesystem::path(at).parent_path() / target).string();
     }
-    throw ReportError("cannot write " + path + ": " + std::strerror(ELOOP));
-}
-
-void WriteAll(int fd, const std::string& bytes, const auto& onError) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            onError(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    error = ELOOP;
+    return at;
 }
 
 }  // namespace
@@ -62,58 +56,91 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
                         static_cast<std::uint64_t>(st.st_ino)};
 }
 
-void WriteOutputFile(const std::string& path, const std::string& bytes) {
-    const auto fail = [&](int error) {
-        throw ReportError("cannot write " + path + ": " + std::strerror(error));
-    };
+struct StreamedOutputFile::Handle {
+    int fd = -1;
+    std::string place;  // the file renamed over: `path` with its links followed
+};
+
+StreamedOutputFile::StreamedOutputFile(const std::string& path)
+    : path_(path), handle_(std::make_unique<Handle>()) {
     struct stat st {};
-    std::string place;
     if (stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
             // A device, a FIFO, a terminal, /dev/stdout: written to as it is, through whatever
             // links lead there; replacing it would break it.
-            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) fail(errno);
-            WriteAll(fd, bytes, [&](int error) {
-                close(fd);
-                fail(error);
-            });
-            if (close(fd) != 0 && errno != EINTR) fail(errno);
+            handle_->fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (handle_->fd < 0) Fail(static_cast<unsigned long>(errno));
             return;
         }
         // The file itself, wherever its links lead: it is replaced, they stay.
         char* real = realpath(path.c_str(), nullptr);
-        if (real == nullptr) fail(errno);
-        place = real;
+        if (real == nullptr) Fail(static_cast<unsigned long>(errno));
+        handle_->place = real;
         std::free(real);
     } else {
         // Nothing there yet, or a link to a file not made yet: made where the link points.
-        place = FollowLinks(path);
+        int error = 0;
+        handle_->place = FollowLinks(path, error);
+        if (error != 0) Fail(static_cast<unsigned long>(error));
     }
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = place + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) fail(errno);
+    for (int attempt = 0; handle_->fd < 0; ++attempt) {
+        temporary_ =
+            handle_->place + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        handle_->fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle_->fd < 0 && (errno != EEXIST || attempt >= 100)) {
+            temporary_.clear();
+            Fail(static_cast<unsigned long>(errno));
+        }
     }
-    const auto abandon = [&](int error) {
-        close(fd);
-        unlink(temporary.c_str());
-        fail(error);
-    };
-    WriteAll(fd, bytes, abandon);
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) abandon(errno);
-    if (close(fd) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        fail(error);
+}
+
+StreamedOutputFile::~StreamedOutputFile() {
+    if (handle_->fd >= 0) close(handle_->fd);
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+void StreamedOutputFile::Fail(unsigned long error) {
+    if (handle_->fd >= 0) close(handle_->fd);
+    handle_->fd = -1;
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    temporary_.clear();
+    throw ReportError("cannot write " + path_ + ": " + std::strerror(static_cast<int>(error)));
+}
+
+void StreamedOutputFile::Write(std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(handle_->fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(static_cast<unsigned long>(errno));
+        }
+        done += static_cast<std::size_t>(n);
     }
-    if (rename(temporary.c_str(), place.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        fail(error);
+}
+
+void StreamedOutputFile::Finish() {
+    const int fd = handle_->fd;
+    if (temporary_.empty()) {
+        // Written where it is: nothing to rename.
+        handle_->fd = -1;
+        if (close(fd) != 0 && errno != EINTR) Fail(static_cast<unsigned long>(errno));
+        return;
     }
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        Fail(static_cast<unsigned long>(errno));
+    }
+    handle_->fd = -1;
+    if (close(fd) != 0) Fail(static_cast<unsigned long>(errno));
+    if (rename(temporary_.c_str(), handle_->place.c_str()) != 0) {
+        Fail(static_cast<unsigned long>(errno));
+    }
+    temporary_.clear();
+}
+
+void WriteOutputFile(const std::string& path, const std::string& bytes) {
+    StreamedOutputFile file(path);
+    file.Write(bytes);
+    file.Finish();
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -27,22 +27,14 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-void WriteOutputFile(const std::string& path, const std::string& bytes) {
-    const auto fail = [&](DWORD error) {
-        throw ReportError("cannot write " + path + ": " + SystemErrorText(error));
-    };
-    const auto writeAll = [&](HANDLE h, const auto& abandon) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const DWORD chunk =
-                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 24));
-            DWORD written = 0;
-            if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr)) {
-                abandon(GetLastError());
-            }
-            done += written;
-        }
-    };
-    std::string place = path;
+struct StreamedOutputFile::Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::string place;  // the file moved over: `path`, or the file its link names
+};
+
+StreamedOutputFile::StreamedOutputFile(const std::string& path)
+    : path_(path), handle_(std::make_unique<Handle>()) {
+    handle_->place = path;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND) {
         HANDLE existing =
@@ -51,11 +43,7 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
         if (existing != INVALID_HANDLE_VALUE) {
             if (GetFileType(existing) != FILE_TYPE_DISK) {
                 // A device or a pipe: written to as it is.
-                writeAll(existing, [&](DWORD error) {
-                    CloseHandle(existing);
-                    fail(error);
-                });
-                CloseHandle(existing);
+                handle_->h = existing;
                 return;
             }
             if (attributes != INVALID_FILE_ATTRIBUTES &&
@@ -64,37 +52,71 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
                 char final[MAX_PATH * 4] = {};
                 const DWORD n =
                     GetFinalPathNameByHandleA(existing, final, sizeof final, FILE_NAME_NORMALIZED);
-                if (n > 0 && n < sizeof final) place.assign(final, n);
+                if (n > 0 && n < sizeof final) handle_->place.assign(final, n);
             }
             CloseHandle(existing);
         }
     }
-    std::string temporary;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = place + ".part-" + std::to_string(GetCurrentProcessId()) + "-" +
-                    std::to_string(attempt);
-        h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
+    for (int attempt = 0; handle_->h == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary_ = handle_->place + ".part-" + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(attempt);
+        handle_->h = CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle_->h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS || attempt >= 100) fail(error);
+            if (error != ERROR_FILE_EXISTS || attempt >= 100) {
+                temporary_.clear();
+                Fail(error);
+            }
         }
     }
-    const auto abandon = [&](DWORD error) {
-        CloseHandle(h);
-        DeleteFileA(temporary.c_str());
-        fail(error);
-    };
-    writeAll(h, abandon);
-    if (!FlushFileBuffers(h)) abandon(GetLastError());
-    CloseHandle(h);
-    if (!MoveFileExA(temporary.c_str(), place.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
-        DeleteFileA(temporary.c_str());
-        fail(error);
+}
+
+StreamedOutputFile::~StreamedOutputFile() {
+    if (handle_->h != INVALID_HANDLE_VALUE) CloseHandle(handle_->h);
+    if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+}
+
+void StreamedOutputFile::Fail(unsigned long error) {
+    if (handle_->h != INVALID_HANDLE_VALUE) CloseHandle(handle_->h);
+    handle_->h = INVALID_HANDLE_VALUE;
+    if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+    temporary_.clear();
+    throw ReportError("cannot write " + path_ + ": " + SystemErrorText(error));
+}
+
+void StreamedOutputFile::Write(std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 24));
+        DWORD written = 0;
+        if (!WriteFile(handle_->h, bytes.data() + done, chunk, &written, nullptr)) {
+            Fail(GetLastError());
+        }
+        done += written;
     }
+}
+
+void StreamedOutputFile::Finish() {
+    if (temporary_.empty()) {
+        // Written where it is: nothing to move.
+        CloseHandle(handle_->h);
+        handle_->h = INVALID_HANDLE_VALUE;
+        return;
+    }
+    if (!FlushFileBuffers(handle_->h)) Fail(GetLastError());
+    CloseHandle(handle_->h);
+    handle_->h = INVALID_HANDLE_VALUE;
+    if (!MoveFileExA(temporary_.c_str(), handle_->place.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Fail(GetLastError());
+    }
+    temporary_.clear();
+}
+
+void WriteOutputFile(const std::string& path, const std::string& bytes) {
+    StreamedOutputFile file(path);
+    file.Write(bytes);
+    file.Finish();
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,5 +74,11 @@ std::unique_ptr<Sink> MakeDeviceDays(std::size_t budget, const std::vector<std::
 // Signal and coverage: per point the band changes, the weak drops, the signal of its arrivals and
 // its radios; the band changes' sum, and whether any line carried a signal.
 std::unique_ptr<Sink> MakeSignalCoverage();
+
+// Every event as a row (CSV with a header, or with `json` JSON lines), handed to `write` a buffer
+// at a time as the events come and the rest at Fill; the columns are in sink_events.cpp. The
+// names are read as the events come.
+std::unique_ptr<Sink> MakeEventRows(const Names& names, bool json,
+                                    std::function<void(std::string_view bytes)> write);
 
 }  // namespace vestrel::report

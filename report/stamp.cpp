@@ -139,6 +139,10 @@ std::optional<LocalSeconds> ToLocalSeconds(const StampFields& f, DateOrder order
     }
     // Two-digit years: 70..99 are the last century, the rest this one.
     if (yearDigits <= 2) y += y >= 70 ? 1900 : 2000;
+    // The Buddhist era's years (Thai settings write 2570 for 2027) run 543 ahead. From 2513, its
+    // 1970, a year is read as one of them: no clock that writes these files reaches the 26th
+    // century, and a Buddhist year below that would be before any such clock's time.
+    if (y >= 2513) y -= 543;
     if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
     return FromCivil(y, m, d, f.hour, f.minute, f.second);
 }

@@ -26,6 +26,8 @@ test_packages=(
     clang-14 libclang-rt-14-dev clang-format-14
     # relays the end-to-end tests forward through (syslog-ng comes unpacked, see below)
     rsyslog
+    # the report's feeds, read by the tools they are for: SQLite and Prometheus' promtool
+    sqlite3 prometheus
     # the suite on a machine with every core busy (scripts/test-loaded.sh)
     stress-ng
     chromium  # the roam report's page, rendered headless

@@ -109,6 +109,7 @@ THandOff& HandOff() {
 struct THandOffAccess {
     // Main thread: runs `call`, keeping its failure for the owner.
     static void Run(TMainThreadCall& call) {
+        call.taken_.store(true, std::memory_order_release);
         try {
             call.call_();
         } catch (...) {
@@ -142,8 +143,23 @@ struct THandOffAccess {
         handOff.sleepers.fetch_sub(1);
     }
 
+    // Owner: AwaitRelease for at most `limit`; whether the call was released.
+    static bool AwaitReleaseFor(THandOff& handOff, TMainThreadCall& call, bool stream,
+                                std::chrono::milliseconds limit) {
+        const auto released = [&] { return call.released_.load(std::memory_order_acquire); };
+        if (stream && SpinUntil(released, kReleaseSpin)) return true;
+        if (released()) return true;
+        std::unique_lock lock(handOff.sleepLock);
+        handOff.sleepers.fetch_add(1);
+        const bool ran =
+            handOff.released.wait_for(lock, limit, [&] { return call.released_.load(); });
+        handOff.sleepers.fetch_sub(1);
+        return ran;
+    }
+
     static void Push(THandOff& handOff, TMainThreadCall& call) {
         call.released_.store(false, std::memory_order_relaxed);
+        call.taken_.store(false, std::memory_order_relaxed);
         call.next_ = handOff.pushed.load(std::memory_order_relaxed);
         while (!handOff.pushed.compare_exchange_weak(call.next_, &call)) {
         }
@@ -232,6 +248,16 @@ void TMainThreadCall::Wait() {
     THandOffAccess::AwaitRelease(handOff, *this, stream);
     pending_ = false;
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+bool TMainThreadCall::WaitFor(std::chrono::milliseconds limit) {
+    if (!pending_) return true;
+    THandOff& handOff = HandOff();
+    const bool stream = inStream_ || (handOff.state.load() & THandOff::kRunning) != 0;
+    if (!THandOffAccess::AwaitReleaseFor(handOff, *this, stream, limit)) return false;
+    pending_ = false;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return true;
 }
 
 void RunOnMainThread(const std::function<void()>& call) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -45,8 +46,14 @@ public:
     bool InStream() const noexcept { return inStream_; }
     // The main thread has run it; Wait would return at once.
     bool HasRun() const noexcept { return released_.load(std::memory_order_acquire); }
+    // The main thread has taken it up (it may still be running it): it is no longer waiting for
+    // the main thread to come round to its calls.
+    bool Taken() const noexcept { return taken_.load(std::memory_order_acquire); }
     // Blocks until the call has run; rethrows whatever it threw. Returns at once when not pending.
     void Wait();
+    // As Wait, for at most `limit`: false when the call has not run by then (it stays queued,
+    // and Wait or WaitFor must come again).
+    bool WaitFor(std::chrono::milliseconds limit);
 
 private:
     friend struct THandOffAccess;
@@ -56,6 +63,7 @@ private:
     // Stored by the main thread as its last touch of this call: from then on the owner may go on,
     // whether it spins or sleeps.
     std::atomic<bool> released_{true};
+    std::atomic<bool> taken_{true};
     TMainThreadCall* next_ = nullptr;  // in the queue, the call queued before it
     bool pending_ = false;
     bool inStream_ = false;

@@ -47,7 +47,8 @@ std::size_t SocketLayerUseCount();
 void StartSocketLibrary();
 void ReleaseSocketLibrary() noexcept;
 
-// An IPv4 datagram socket. Throws EInvalidSocket.
+// An IPv4 datagram socket, asking the system to keep each datagram's receive time where it
+// can. Throws EInvalidSocket.
 TSocket CreateUdpSocket();
 // `ip` empty binds to every local IPv4 address. Throws ECouldNotBindSocket when the address and
 // port are in use, ESocketError otherwise (a text that is no dotted IPv4 address is an invalid
@@ -65,13 +66,26 @@ void ShutdownAndClose(TSocket socket) noexcept;
 
 // Receives one waiting datagram into `buffer` without blocking. Returns false when no datagram
 // was taken whole: the receive failed, nothing was waiting, or the datagram was longer than the
-// buffer (it is then consumed and lost, never cut short).
+// buffer (it is then consumed and lost, never cut short). `arrival` is when it came: the
+// system's own receive time where the system keeps one (Linux), else the moment it was taken.
 bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
-                     TIPv4Endpoint& sender) noexcept;
+                     TIPv4Endpoint& sender,
+                     std::chrono::system_clock::time_point& arrival) noexcept;
 
 int LastError() noexcept;
 TSocketCondition ConditionOf(int error) noexcept;
 inline ESocketError SocketError(int error) { return ESocketError(error, ConditionOf(error)); }
+
+// Reading out what waits at a stop. WaitingCost is what the system holds for `socket` at this
+// moment, as a budget: the datagrams waiting now cost no more than that together, each counted
+// at DatagramCost of its length, which is never more than the system charges for it. A reader
+// that stops once its budget is spent (or the socket is dry) therefore reads every datagram that
+// was there, and of those that come meanwhile no more than a bounded number. 0 when nothing is
+// held.
+std::size_t WaitingCost(TSocket socket) noexcept;
+std::size_t DatagramCost(std::size_t length) noexcept;
+// Whether a datagram (or a failure report the next receive takes) waits now; takes nothing.
+bool DatagramWaiting(TSocket socket) noexcept;
 
 // One wait over a fixed set of sockets and a wake-up handle of its own, so that another thread
 // can end a wait at once without closing a socket that is being waited on.

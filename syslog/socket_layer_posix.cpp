@@ -1,9 +1,13 @@
 // POSIX sockets. A file descriptor is the socket; errno is the error number shown.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/sock_diag.h>
+#endif
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,6 +94,13 @@ TSocket CreateUdpSocket() {
     // A child process must not inherit the listening socket; failing that is not worth a failed
     // start.
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+#ifdef __linux__
+    // The kernel's receive time of each datagram comes with it: a datagram that waited in the
+    // buffer (the program stopped, a burst) is stamped when it came, not when it was read. A
+    // refusal only costs that: the time of reading stands in.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
+#endif
     return fd;
 }
 
@@ -148,6 +159,37 @@ int GrantedReceiveBufferSize(TSocket socket) {
 #endif
 }
 
+std::size_t WaitingCost(TSocket socket) noexcept {
+#if defined(__linux__) && defined(SO_MEMINFO)
+    // The memory the socket's queue takes now, as the kernel counts it against the buffer.
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_MEMINFO, memory, &length) == 0 &&
+        length > SK_MEMINFO_RMEM_ALLOC * sizeof memory[0]) {
+        return memory[SK_MEMINFO_RMEM_ALLOC];
+    }
+#endif
+    // Otherwise as much as the buffer can hold.
+    int bytes = 0;
+    socklen_t size = sizeof bytes;
+    if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0 || bytes < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(bytes);
+}
+
+std::size_t DatagramCost(std::size_t length) noexcept {
+    // Linux charges a queued datagram its whole buffer, bookkeeping and all: never less than 576
+    // bytes beyond its length on a 64-bit system (832 for an empty one on loopback). Counting
+    // less only reads more.
+    return length + 512;
+}
+
+bool DatagramWaiting(TSocket socket) noexcept {
+    pollfd polled{Fd(socket), POLLIN, 0};
+    return ::poll(&polled, 1, 0) == 1 && (polled.revents & (POLLIN | POLLERR)) != 0;
+}
+
 int ReceiveBufferSize(TSocket socket) {
     int bytes = 0;
     socklen_t length = sizeof bytes;
@@ -161,28 +203,39 @@ void ShutdownAndClose(TSocket socket) noexcept {
 }
 
 bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
-                     TIPv4Endpoint& sender) noexcept {
+                     TIPv4Endpoint& sender,
+                     std::chrono::system_clock::time_point& arrival) noexcept {
     sockaddr_in from{};
-    // Non-blocking: a readable report can be stale (Linux drops a datagram with a bad checksum
-    // only when it is read), and the listener must never block outside its wait.
-#ifdef __linux__
-    // MSG_TRUNC makes Linux return a datagram's whole length even when the buffer took less, so
-    // a long one shows without the message header recvmsg needs.
-    socklen_t fromLength = sizeof from;
-    const ssize_t received =
-        ::recvfrom(Fd(socket), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                   reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (received < 0 || static_cast<std::size_t>(received) > buffer.size()) return false;
-#else
     iovec part{buffer.data(), buffer.size()};
     msghdr message{};
     message.msg_name = &from;
     message.msg_namelen = sizeof from;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
+#ifdef __linux__
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timeval))];
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    // Non-blocking: a readable report can be stale (Linux drops a datagram with a bad checksum
+    // only when it is read), and the listener must never block outside its wait. MSG_TRUNC makes
+    // Linux return a datagram's whole length even when the buffer took less.
+    const ssize_t received = ::recvmsg(Fd(socket), &message, MSG_DONTWAIT | MSG_TRUNC);
+    if (received < 0 || static_cast<std::size_t>(received) > buffer.size()) return false;
+    arrival = std::chrono::system_clock::now();
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMP) continue;
+        timeval stamp{};
+        std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+        arrival = std::chrono::system_clock::time_point{
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds{stamp.tv_sec} + std::chrono::microseconds{stamp.tv_usec})};
+    }
+#else
     const ssize_t received = ::recvmsg(Fd(socket), &message, MSG_DONTWAIT);
     // A plain receive cuts a long datagram short without failing; MSG_TRUNC says it happened.
     if (received < 0 || (message.msg_flags & MSG_TRUNC) != 0) return false;
+    arrival = std::chrono::system_clock::now();
 #endif
     length = static_cast<std::size_t>(received);
     std::memcpy(sender.Address.data(), &from.sin_addr.s_addr, 4);

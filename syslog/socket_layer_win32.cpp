@@ -4,6 +4,7 @@
 // never has to close a socket under a waiting thread.
 #include <winsock2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -206,6 +207,42 @@ int ReceiveBufferSize(TSocket socket) {
 
 int GrantedReceiveBufferSize(TSocket socket) { return ReceiveBufferSize(socket); }
 
+std::size_t WaitingCost(TSocket socket) noexcept {
+    // Windows tells the bytes of every datagram waiting (FIONREAD); Wine only those of the first,
+    // and either may hold more than the buffer size it reports. The larger of the two, then.
+    TWinsockLibrary& ws = Winsock();
+    u_long waiting = 0;
+    if (ws.ioctlsocket(Sock(socket), FIONREAD, &waiting) != 0) waiting = 0;
+    int buffer = 0;
+    int length = sizeof buffer;
+    if (ws.getsockopt(Sock(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&buffer),
+                      &length) != 0 ||
+        buffer < 0) {
+        buffer = 0;
+    }
+    return std::max<std::size_t>(waiting, static_cast<std::size_t>(buffer));
+}
+
+std::size_t DatagramCost(std::size_t length) noexcept {
+    // Windows counts a datagram's bytes; an empty one still counts, so that a budget always ends.
+    return length + 1;
+}
+
+bool DatagramWaiting(TSocket socket) noexcept {
+    // A look at the next datagram, one byte of it: a longer one reports WSAEMSGSIZE, an ICMP
+    // report of an earlier send WSAECONNRESET; an empty queue fails otherwise.
+    char byte = 0;
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    TWinsockLibrary& ws = Winsock();
+    if (ws.recvfrom(Sock(socket), &byte, 1, MSG_PEEK, reinterpret_cast<sockaddr*>(&from),
+                    &fromLength) != SOCKET_ERROR) {
+        return true;
+    }
+    const int error = ws.WSAGetLastError();
+    return error == WSAEMSGSIZE || error == WSAECONNRESET;
+}
+
 void ShutdownAndClose(TSocket socket) noexcept {
     TWinsockLibrary& ws = Winsock();
     ws.shutdown(Sock(socket), SD_SEND);
@@ -213,7 +250,8 @@ void ShutdownAndClose(TSocket socket) noexcept {
 }
 
 bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length,
-                     TIPv4Endpoint& sender) noexcept {
+                     TIPv4Endpoint& sender,
+                     std::chrono::system_clock::time_point& arrival) noexcept {
     sockaddr_in from{};
     int fromLength = sizeof from;
     // A datagram longer than the buffer fails with WSAEMSGSIZE and is gone whole; an ICMP report
@@ -222,6 +260,8 @@ bool ReceiveDatagram(TSocket socket, std::span<char> buffer, std::size_t& length
         Winsock().recvfrom(Sock(socket), buffer.data(), static_cast<int>(buffer.size()), 0,
                            reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received == SOCKET_ERROR) return false;
+    // Windows Sockets keeps no receive time of its own: the moment the listener took it.
+    arrival = std::chrono::system_clock::now();
     length = static_cast<std::size_t>(received);
     std::memcpy(sender.Address.data(), &from.sin_addr.s_addr, 4);
     const auto* port = reinterpret_cast<const unsigned char*>(&from.sin_port);

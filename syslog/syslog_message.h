@@ -3,6 +3,7 @@
 // The parse never fails; only reading TSysLogMsgPart::PID can throw (EConvertError).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,8 @@ public:
 
     std::string RawText;  // the datagram's first bytes, byte for byte
     std::string SenderAddress;
+    // The datagram's arrival (TSocketHandle::ReceivedAt), the moment its event is stamped with.
+    std::chrono::system_clock::time_point ReceivedAt{};
     TSyslogPRI Pri = kDefaultPri;
     TLocalDateTime MessageTime{};
     std::string Hostname;

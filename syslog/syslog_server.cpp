@@ -17,6 +17,7 @@ TSyslogServer::~TSyslogServer() {
 void TSyslogServer::ReceiveDatagram(TDatagramStream& AData, TSocketHandle& ABinding) {
     TUDPServer::ReceiveDatagram(AData, ABinding);
     TSysLogMessage message = MakeSysLogMessage(AData.Bytes(), ABinding.SenderIP, LocalNow());
+    message.ReceivedAt = ABinding.ReceivedAt;
     if (OnSyslog) OnSyslog(*this, message, ABinding);
 }
 

@@ -116,6 +116,7 @@ void TUDPServer::Deactivate() {
     if (listener_) {
         listener_->Stop();
         listener_->End();
+        deliveredAtStop_ = listener_->DeliveredAtStop();
         listener_.reset();
     }
     // Only now: a socket closed while the listener could still wait on it or read it might be

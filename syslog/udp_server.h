@@ -4,11 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syslog/datagram_stream.h"
@@ -32,6 +34,9 @@ public:
     // Written by the listener before each delivery; valid only during it.
     std::string SenderIP;
     std::uint16_t SenderPort = 0;
+    // When the datagram came (the system's receive time where it keeps one), which stamps its
+    // event however long it waited to be handled. Written with the sender.
+    std::chrono::system_clock::time_point ReceivedAt{};
 
     // From the socket's creation until it is closed.
     bool Allocated() const { return socket_ != socket_layer::kNoSocket; }
@@ -64,6 +69,33 @@ public:
 private:
     std::vector<std::unique_ptr<TSocketHandle>> items_;
     std::uint16_t defaultPort_ = 0;
+};
+
+// What the listener does while the main thread is stuck: a call handed to it has waited in the
+// queue for TUDPListenerThread::kStallLimit without the main thread taking it up (a display that
+// does not answer holds the main thread in the window system; a main thread busy with a call, a
+// slow disk say, is not stuck). The listener then takes the datagrams that keep coming itself, on
+// its own thread, and hands them to Datagram instead of leaving them to fill the socket's buffer,
+// until the main thread takes that call up (Resumed). A delivery it was stuck on stays the main
+// thread's and is run when it comes back. Watched only once the main thread has run a first call,
+// so a slow start is no stall. Every member runs on the listener thread; whatever they throw is
+// dropped.
+struct TStallWatch {
+    // A datagram taken while the main thread is stuck, its bytes valid for the call only, and
+    // its arrival.
+    std::function<void(std::string_view bytes, std::chrono::system_clock::time_point arrival)>
+        Datagram;
+    // The main thread has taken up the call it was stuck on.
+    std::function<void()> Resumed;
+    // Whether the program has been asked to end (a termination signal), which the main thread
+    // then should be carrying out. Asked about every TUDPListenerThread::kStallSlice while the
+    // main thread is stuck, and after every quiet wait, when a main thread that does not run a
+    // call for kStallLimit is taken for stuck as well.
+    std::function<bool()> EndRequested;
+    // The program must end while the main thread is stuck: `pending` is the delivery it holds
+    // (bytes and arrival; empty when it holds none). Expected not to return.
+    std::function<void(std::string_view pending, std::chrono::system_clock::time_point arrival)>
+        End;
 };
 
 // Receives datagrams on its bindings with one listener thread and hands each one to
@@ -109,6 +141,9 @@ public:
     // The receive buffer the system granted the first binding's socket, in bytes; 0 while
     // inactive or when the system does not say.
     int GrantedReceiveBuffer() const;
+    // How many datagrams the last deactivation found waiting in the sockets and delivered before
+    // it closed them (a flood that keeps coming is read for a bounded while only).
+    std::size_t DeliveredAtStop() const { return deliveredAtStop_; }
 
     std::uint16_t DefaultPort() const { return bindings_.DefaultPort(); }
     void SetDefaultPort(std::uint16_t port) { bindings_.SetDefaultPort(port); }
@@ -122,6 +157,9 @@ public:
     // The broadcast option of every binding's socket, applied at activation.
     bool BroadcastEnabled = false;
     TUDPReadEvent OnUDPRead;
+    // Taken at activation; without a Datagram the listener waits for the main thread however
+    // long it takes, as it does for a threaded delivery.
+    TStallWatch StallWatch;
 
 protected:
     // One datagram. `AData` and `ABinding` are the listener's and valid only during the call.
@@ -144,6 +182,7 @@ private:
     // Atomic because a threaded delivery sets it on the listener thread.
     std::atomic<TSocketHandle*> current_{nullptr};
     std::unique_ptr<TUDPListenerThread> listener_;
+    std::size_t deliveredAtStop_ = 0;
 };
 
 }  // namespace vestrel

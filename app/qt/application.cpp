@@ -9,18 +9,36 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/error_text.h"
+#include "app/notice.h"
 #include "app/qt/main_loop_waker.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/x11_frame.h"
 
 namespace vestrel {
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Every signal whose default action ends the process, but for those that stay as they are:
+// SIGKILL and SIGSTOP, which no program can take; SIGPIPE and SIGXFSZ, ignored (below); SIGRTMIN,
+// the program's own word to its threads when it drops its capabilities; and the signals of a
+// fault in the program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT),
+// whose core dump is what whoever sends them wants.
+std::vector<int> TerminationSignals() {
+    std::vector<int> taken = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGTERM, SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU};
+#ifdef SIGSTKFLT
+    taken.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    taken.push_back(SIGPWR);
+#endif
+    for (int signal = SIGRTMIN + 1; signal <= SIGRTMAX; ++signal) taken.push_back(signal);
+    return taken;
+}
 
 // The termination signals that this thread blocks: those PrepareProcessSignals took over.
 sigset_t BlockedTerminationSignals() {
@@ -29,7 +47,7 @@ sigset_t BlockedTerminationSignals() {
     pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : kTerminationSignals) {
+    for (const int signal : TerminationSignals()) {
         if (sigismember(&blocked, signal) == 1) sigaddset(&set, signal);
     }
     return set;
@@ -44,7 +62,7 @@ void PrepareProcessSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : kTerminationSignals) {
+    for (const int signal : TerminationSignals()) {
         // A blocked signal is kept for the descriptor even when ignored: only those that the
         // program's starter left to their default action are taken over.
         struct sigaction action {};
@@ -79,7 +97,20 @@ bool TApplication::TakeTerminationSignal() {
     bool any = false;
     signalfd_siginfo info;
     while (::read(signalFd_, &info, sizeof info) == sizeof info) any = true;
+    if (any) endTaken_.store(true);
     return any;
+}
+
+bool TApplication::EndRequested() const noexcept {
+    if (endTaken_.load()) return true;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return false;
+    const sigset_t taken = BlockedTerminationSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&taken, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+    }
+    return false;
 }
 
 void TApplication::ReadSignal() {
@@ -109,14 +140,15 @@ void ShowStartError(TApplication& app, const std::exception& failure, const char
             : 0;
     const std::string text =
         StartErrorTextFor(failure, programPath ? programPath : "vestrel", where, base);
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    Notice(std::string_view(text).substr(0, text.find_last_not_of('\n') + 1));
 
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), FromLocal(text),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
-    // Ctrl+C, kill or a logout ends a failed start as OK does.
+    // Ctrl+C, kill or a logout ends a failed start as OK does, and so does another X client that
+    // destroys the box (Qt would go on waiting for a box that is no longer there).
     app.OnTerminationSignal([&box] { box.reject(); });
+    const TDestroyedWindowWatch destroyed(box, [&box] { box.reject(); });
     box.exec();
     app.OnTerminationSignal(nullptr);
 }

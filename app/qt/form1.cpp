@@ -12,6 +12,7 @@
 #include "app/form_layout.h"
 #include "app/form_lifecycle.h"
 #include "app/form_rules.h"
+#include "app/qt/application.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/text_pane.h"
 #include "app/qt/x11_frame.h"
@@ -82,6 +83,11 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() {
     // A delivery still queued must find the lists alive, so the receiver stops first.
     if (SyslogServer1) SyslogServer1->SetActive(false);
+}
+
+bool TForm1::EndRequestedWhileStuck() {
+    const auto* app = dynamic_cast<const TApplication*>(QCoreApplication::instance());
+    return app != nullptr && app->EndRequested();
 }
 
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,

@@ -51,6 +51,9 @@ public:
                              TSocketHandle& ABinding);
 
     RoamingTracker& Tracker() { return tracker_; }
+    // Any thread: whether the program was asked to end, for the listener to carry out when the
+    // window is stuck on a display that does not answer (BuildReceiver).
+    static bool EndRequestedWhileStuck();
 
 protected:
     bool event(QEvent* event) override;

@@ -8,8 +8,10 @@
 #include "app/qt/form1.h"
 #include "app/qt/platform_guard.h"
 #include "app/qt/program.h"
+#include "app/qt/standard_descriptors.h"
 
 int main(int argc, char* argv[]) {
+    vestrel::OpenMissingStandardDescriptors();  // before anything takes their numbers
     std::setlocale(LC_ALL, "");        // event stamps follow the user's date and time formats
     vestrel::PrepareProcessSignals();  // before any thread exists
     vestrel::TPlatformGuard platform;  // before Qt starts

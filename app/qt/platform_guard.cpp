@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
+
+#include "app/notice.h"
 
 namespace vestrel {
 
@@ -18,6 +20,12 @@ namespace {
 bool TellsOfALostDisplay(const QString& text) {
     return text.startsWith(QLatin1String("The X11 connection broke")) ||
            text.startsWith(QLatin1String("The Wayland connection broke"));
+}
+
+// Qt's messages as its own output would write them, but as notices: never waited for.
+void ToStandardError(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const QByteArray line = qFormatLogMessage(type, context, text).toLocal8Bit();
+    Notice(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
 }
 
 }  // namespace
@@ -41,7 +49,7 @@ void TPlatformGuard::Started() {
     }
     for (const THeldMessage& message : held) {
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
-        if (qtOutput_) qtOutput_(message.type, context, message.text);
+        ToStandardError(message.type, context, message.text);
     }
 }
 
@@ -74,9 +82,8 @@ void TPlatformGuard::Handle(QtMsgType type, const QMessageLogContext& context,
                 }
             }
             const QByteArray line =
-                ("Vestrel: no display could be opened (" + why.trimmed() + ").\n").toLocal8Bit();
-            std::fputs(line.constData(), stderr);
-            std::fflush(stderr);
+                ("Vestrel: no display could be opened (" + why.trimmed() + ").").toLocal8Bit();
+            Notice(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
             std::_Exit(1);
         }
         held_.push_back({type, context.category ? context.category : "", text});
@@ -88,19 +95,19 @@ void TPlatformGuard::Handle(QtMsgType type, const QMessageLogContext& context,
         // Qt's exit() follows on the main thread; the guard ends the program there first. From
         // another thread the end comes through the exit handler.
         if (std::this_thread::get_id() == mainThread_) {
-            EndAbruptly("Vestrel: the connection to the display was lost; the program ends.\n");
+            EndAbruptly("Vestrel: the connection to the display was lost; the program ends.");
         }
         return;
     }
-    if (qtOutput_) qtOutput_(type, context, text);
+    ToStandardError(type, context, text);
 }
 
 void TPlatformGuard::AtExit() {
     TPlatformGuard* guard = active_;
     if (guard == nullptr || !guard->finish_ || guard->ending_) return;
     guard->EndAbruptly(guard->displayLost_
-                           ? "Vestrel: the connection to the display was lost; the program ends.\n"
-                           : "Vestrel: ended by a call to exit() inside a library.\n");
+                           ? "Vestrel: the connection to the display was lost; the program ends."
+                           : "Vestrel: ended by a call to exit() inside a library.");
 }
 
 void TPlatformGuard::EndAbruptly(const char* line) {
@@ -108,8 +115,7 @@ void TPlatformGuard::EndAbruptly(const char* line) {
     // Deliveries touch the lists and the window: they may run on the main thread only. Ended
     // from another thread, the process goes without them rather than race the main thread.
     if (finish_ && std::this_thread::get_id() == mainThread_) finish_();
-    std::fputs(line, stderr);
-    std::fflush(stderr);
+    Notice(line);
     // No exit handlers and no static destructors: nothing is left to tear down that the process's
     // end does not release, and some of it is Qt's, with its display gone.
     std::_Exit(1);

@@ -1,11 +1,13 @@
 // The Qt program's front-end of the start and stop sequence (RunProgram): the application object,
 // told the program's name only; the window, after which the capabilities go; the main loop, in
-// which SIGTERM, SIGINT and SIGHUP close the window (also during the start, which then ends before
-// the window is shown), a window destroyed by another X client ends it as a closed one does, and
-// a lost display takes the guard's end. A failed start ends with 1 once its box is closed (by OK
-// or by one of those signals). Main thread.
+// which SIGTERM, SIGINT, SIGHUP and every other termination signal (PrepareProcessSignals) close
+// the window (also during the start, which then ends before the window is shown), a window
+// destroyed by another X client ends it as a closed one does, and a lost display takes the
+// guard's end. A failed start ends with 1 once its box is closed (by OK, by one of those signals
+// or by another X client destroying it). Main thread.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -34,6 +36,11 @@ public:
     void ShowStartError(const std::exception& failure);
     void Run(TForm1& form);
     void Hide(TForm1& form);
+    // Every line is in its file: what is left is the window's teardown, which a display that
+    // does not answer can hold for ever. Past kTeardownLimit the program ends without it, with
+    // the same exit code.
+    void Saved();
+    static constexpr std::chrono::seconds kTeardownLimit{5};
 
 private:
     TPlatformGuard& platform_;

@@ -440,12 +440,12 @@ const CopyCase kCopyCases[] = {
      {0, 11},
      u"\n",
      u"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440"},
-    {"ControlBytesStayPlaceholders",
-     {"a\r\nb\tc\x7F"},
+    {"ControlBytesAreCopiedAsTheFileWritesThem",
+     {"a\r\nb\tc\x7F\x98"},
      {0, 0},
-     {0, 7},
+     {0, 8},
      u"\n",
-     u"a\uFFFD\uFFFDb\uFFFDc\uFFFD"},
+     u"a??b?c?\uFFFD"},
     {"PositionsBeyondTextClamp", kCopyText, {2, 7}, {40, 40}, u"\n", u"four"},
 };
 

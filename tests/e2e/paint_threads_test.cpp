@@ -37,7 +37,11 @@ TEST(PaintThreads, TheWindowPaintsWithoutQtsThreadPool) {
                           {"LC_ALL=C", "QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.Name()});
     program.Start();
     ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
-    ASSERT_TRUE(display.WaitForWindow(program.Pid())) << "the window was not mapped";
+    ASSERT_TRUE(display.WaitForWindow(program.Pid()))
+        << "the window was not mapped on " << display.Name() << "; the program "
+        << (program.Running() ? "runs" : "has ended")
+        << "; its standard error: " << program.StandardError() << "; the windows of the display: "
+        << display.Run("xwininfo -root -tree").value_or("(xwininfo failed)");
 
     std::vector<std::string> pooledSeen;
     const auto look = [&] {

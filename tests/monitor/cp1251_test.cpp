@@ -82,18 +82,19 @@ TEST_P(Cp1251ByteTest, DecodesAndShows) {
     const ByteCase& c = GetParam();
     EXPECT_EQ(static_cast<int>(cp1251::Decode(c.byte)), static_cast<int>(c.decoded));
     EXPECT_EQ(static_cast<int>(cp1251::Visible(c.byte)), static_cast<int>(c.visible));
-    EXPECT_EQ(cp1251::IsControl(c.byte), c.visible == cp1251::kPlaceholder);
+    EXPECT_EQ(cp1251::IsControl(c.byte),
+              c.visible == cp1251::kPlaceholder || c.visible == cp1251::kControlMark);
 }
 
 const ByteCase kByteCases[] = {
-    {"Nul", 0x00, u'\u0000', cp1251::kPlaceholder},
-    {"Tab", 0x09, u'\u0009', cp1251::kPlaceholder},
-    {"LineFeed", 0x0A, u'\u000A', cp1251::kPlaceholder},
-    {"CarriageReturn", 0x0D, u'\u000D', cp1251::kPlaceholder},
-    {"UnitSeparator", 0x1F, u'\u001F', cp1251::kPlaceholder},
+    {"Nul", 0x00, u'\u0000', cp1251::kControlMark},
+    {"Tab", 0x09, u'\u0009', cp1251::kControlMark},
+    {"LineFeed", 0x0A, u'\u000A', cp1251::kControlMark},
+    {"CarriageReturn", 0x0D, u'\u000D', cp1251::kControlMark},
+    {"UnitSeparator", 0x1F, u'\u001F', cp1251::kControlMark},
     {"Space", 0x20, u' ', u' '},
     {"Tilde", 0x7E, u'~', u'~'},
-    {"Del", 0x7F, u'\u007F', cp1251::kPlaceholder},
+    {"Del", 0x7F, u'\u007F', cp1251::kControlMark},
     {"Unassigned", 0x98, u'\u0098', cp1251::kPlaceholder},
     {"Dje", 0x80, u'\u0402', u'\u0402'},
     {"Euro", 0x88, u'\u20AC', u'\u20AC'},
@@ -137,8 +138,8 @@ const TextCase kTextCases[] = {
     {"RussianWords", "\xCF\xEE\xF2\xE5\xF0\xFF \xE4\xE0\xED\xED\xFB\xF5.",
      u"\u041F\u043E\u0442\u0435\u0440\u044F \u0434\u0430\u043D\u043D\u044B\u0445.",
      u"\u041F\u043E\u0442\u0435\u0440\u044F \u0434\u0430\u043D\u043D\u044B\u0445."},
-    {"LineBreaksBecomePlaceholders", "a\r\nb", u"a\r\nb", u"a\uFFFD\uFFFDb"},
-    {"EmbeddedNul", std::string("x\0y", 3), std::u16string(u"x\0y", 3), u"x\uFFFDy"},
+    {"LineBreaksShowAsTheFileWritesThem", "a\r\nb", u"a\r\nb", u"a??b"},
+    {"EmbeddedNul", std::string("x\0y", 3), std::u16string(u"x\0y", 3), u"x?y"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, Cp1251TextTest, ::testing::ValuesIn(kTextCases),

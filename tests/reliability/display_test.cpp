@@ -2,7 +2,8 @@
 // at every logout). Either way the program ends by itself with exit code 1 and one line on
 // standard error; a lost display first lets every datagram the listener took in reach the file,
 // writes the lines that were pending, and releases port 514. A window that another X client
-// destroys ends the program as closing it does: the normal end, with exit code 0.
+// destroys ends the program as closing it does: the normal end, with exit code 0; the box of a
+// failed start so destroyed ends it as its OK does, with exit code 1.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,9 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -129,7 +132,15 @@ TEST_F(DisplayCheck, LostUnderTrafficEndsSoundlyEveryTime) {
         EXPECT_EQ(*code, 1);
         // A hang guard, not a timing measurement.
         EXPECT_LT(ended - killed, 5s) << "from the display's end to the program's";
-        EXPECT_EQ(program.StandardError(), kDisplayLost);
+        // Before it, the count of datagrams that were still waiting in the socket, if any were.
+        const std::string err = program.StandardError();
+        static const std::regex kWaiting(
+            "(Vestrel: [0-9]+ datagrams? (were|was) waiting in the socket at the end; (they|it) "
+            "(were|was) handled before the program ended\\.\n)?");
+        EXPECT_TRUE(
+            err.ends_with(kDisplayLost) &&
+            std::regex_match(err.substr(0, err.size() - std::strlen(kDisplayLost)), kWaiting))
+            << err;
         EXPECT_TRUE(PortFree()) << "port 514 still bound";
 
         ASSERT_EQ(before.drops, 0u) << "the kernel dropped datagrams: the check proves nothing";
@@ -232,6 +243,44 @@ TEST_F(DisplayCheck, WindowDestroyedByAnotherClientEndsAsClosed) {
         EXPECT_TRUE(PortFree()) << "port 514 still bound";
         EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(stream));
     }
+}
+
+// The box of a failed start (port 514 taken) destroyed by another X client ends the program as
+// its OK does, with exit code 1; with a window manager too.
+TEST_F(DisplayCheck, StartErrorBoxDestroyedByAnotherClientEndsAsItsOk) {
+    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(514);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    const struct {
+        const char* name;
+        XDisplay::WindowManager manager;
+    } cases[] = {
+        {"NoWindowManager", XDisplay::WindowManager::None},
+        {"Openbox", XDisplay::WindowManager::Openbox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        XDisplay display(1280, 1024, c.manager);
+        ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+        ProgramRunner program = ProgramOn(display, dir.Path());
+        program.Start();
+        const std::optional<unsigned long> box = display.WaitForWindow(program.Pid());
+        ASSERT_TRUE(box) << "no box: " << program.StandardError();
+        EXPECT_NE(display.Property(*box, "WM_NAME").find("Application Error"), std::string::npos);
+        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(display.Run("xdotool windowclose " + std::to_string(*box)));
+
+        const std::optional<int> code = program.WaitForExit(20s);
+        ASSERT_TRUE(code.has_value()) << "still running 20 s after its box was destroyed";
+        EXPECT_EQ(*code, 1);
+        EXPECT_NE(program.StandardError().find("ECouldNotBindSocket"), std::string::npos)
+            << program.StandardError();
+    }
+    close(holder);
 }
 
 // No display to open at all: one line that says so, exit code 1, and nothing else happens.

@@ -1,6 +1,7 @@
-// Termination signals in every state of the program: during the start, in the box of a failed
-// start, while running; and a signal that whoever started the program set to be ignored (nohup)
-// stays ignored.
+// Termination signals (every signal whose default action ends a process, but for those the
+// program leaves as they are) in every state of the program: during the start, in the box of a
+// failed start, while running, with lines the file refuses pending; and a signal that whoever
+// started the program set to be ignored (nohup) stays ignored.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -16,19 +18,31 @@
 
 #include "tests/reliability/reliability.h"
 #include "tests/support/case_name.h"
+#include "tests/support/read_file.h"
 #include "tests/support/traffic.h"
 
 namespace vestrel::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::vestrel::testing::ReadFile;
 
 struct SignalCase {
     const char* name;
     int signal;
 };
 
-const SignalCase kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+const std::vector<SignalCase>& Signals() {
+    static const std::vector<SignalCase> signals = {
+        {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},          {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT}, {"SIGUSR1", SIGUSR1},        {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM},    {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},     {"SIGXCPU", SIGXCPU},        {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGPWR", SIGPWR},   {"SIGRTMIN1", SIGRTMIN + 1}, {"SIGRTMAX", SIGRTMAX},
+    };
+    return signals;
+}
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
@@ -48,11 +62,11 @@ std::uint64_t StatusMask(pid_t pid, const std::string& key) {
 bool InMask(std::uint64_t mask, int signal) { return (mask >> (signal - 1)) & 1u; }
 
 // The signals the program's main thread blocks for good: a thread that starts another blocks
-// every signal for a moment (SIGUSR1, which the program never blocks, among them), and such a
+// every signal for a moment (SIGWINCH, which the program never blocks, among them), and such a
 // reading is taken again.
 std::uint64_t SteadyBlockedMask(pid_t pid) {
     std::uint64_t mask = StatusMask(pid, "SigBlk:");
-    for (int i = 0; i < 10'000 && InMask(mask, SIGUSR1); ++i) {
+    for (int i = 0; i < 10'000 && InMask(mask, SIGWINCH); ++i) {
         std::this_thread::sleep_for(100us);
         mask = StatusMask(pid, "SigBlk:");
     }
@@ -84,6 +98,37 @@ TEST_P(TerminationSignal, WhileRunningEndsNormally) {
     program.Signal(GetParam().signal);
     EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
     EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(events));
+}
+
+// Lines the file refuses (made read-only) are pending when the signal comes: the end saves them
+// as SIGTERM's does, whole in a file beside it, and says so.
+TEST_P(TerminationSignal, WithLinesPendingSavesThem) {
+    ProgramRunner program = MakeProgram();
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
+    PacedSender sender;
+    const std::vector<Datagram> before = Events(30);
+    for (const Datagram& d : before) ASSERT_TRUE(sender.Send(d.bytes));
+    ASSERT_TRUE(Fence(sender));
+    fs::permissions(program.EventFile(), fs::perms::owner_read);
+    const std::vector<Datagram> pending = Events(40);
+    for (const Datagram& d : pending) ASSERT_TRUE(sender.Send(d.bytes));
+    ASSERT_TRUE(Fence(sender));
+
+    program.Signal(GetParam().signal);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.StandardError();
+    EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(before));
+    std::vector<fs::path> saved;
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+        if (entry.path().filename().string().rfind("Mikrotik.unsaved-", 0) == 0) {
+            saved.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(saved.size(), 1u) << program.StandardError();
+    EXPECT_EQ(LinesWithoutStamps(ReadFile(saved[0])), ExpectedLines(pending));
+    EXPECT_NE(program.StandardError().find("Vestrel: Mikrotik.txt refused 3 lines to the end"),
+              std::string::npos)
+        << program.StandardError();
 }
 
 // With port 514 taken the start fails and its box waits for OK; the signal ends it as OK would.
@@ -123,7 +168,7 @@ TEST_P(TerminationSignal, DuringTheStartEndsNormally) {
     bool taken = false;
     for (int i = 0; i < 200'000 && !taken && program.Running(); ++i) {
         const std::uint64_t blocked = StatusMask(program.Pid(), "SigBlk:");
-        taken = InMask(blocked, signal) && !InMask(blocked, SIGUSR1);
+        taken = InMask(blocked, signal) && !InMask(blocked, SIGWINCH);
         if (!taken) std::this_thread::sleep_for(50us);
     }
     ASSERT_TRUE(taken) << program.StandardError();
@@ -132,7 +177,7 @@ TEST_P(TerminationSignal, DuringTheStartEndsNormally) {
     EXPECT_EQ(program.StandardError(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::ValuesIn(kSignals),
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::ValuesIn(Signals()),
                          ::vestrel::testing::CaseName());
 
 // Started with the signal ignored, the program leaves it so: it neither blocks it (a blocked
@@ -166,7 +211,7 @@ TEST_P(IgnoredSignal, StaysIgnored) {
     EXPECT_EQ(LinesWithoutStamps(program.EventFileBytes()), ExpectedLines(events));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::ValuesIn(kSignals),
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::ValuesIn(Signals()),
                          ::vestrel::testing::CaseName());
 
 }  // namespace

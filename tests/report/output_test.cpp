@@ -19,6 +19,7 @@
 #include "report/figures.h"
 #include "report/html_page.h"
 #include "report/json_output.h"
+#include "report/text.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/case_name.h"
 #include "tests/support/read_file.h"
@@ -28,6 +29,13 @@ namespace vestrel::report {
 namespace {
 
 using namespace std::string_literals;
+
+// `text` as the JSON writer quotes it (a Windows path's backslashes doubled).
+std::string Quoted(const std::string& text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
 
 const std::string kWeakSignal = " - \xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB.";
 
@@ -122,8 +130,8 @@ TEST(Json, TheFiguresUnderTheirKeys) {
     "outages": []
   },
   "sources": [
-    {"file": ")" + path +
-                  R"(", "format": "vestrel", "lines": 6, "events": 5}
+    {"file": )" + Quoted(path) +
+                  R"(, "format": "vestrel", "lines": 6, "events": 5}
   ]
 }
 )");
@@ -151,7 +159,7 @@ TEST(Json, AnEmptyFile) {
     "outages": []
   },
   "sources": [
-    {"file": ")" + path + R"(", "format": "vestrel", "lines": 0, "events": 0}
+    {"file": )" + Quoted(path) + R"(, "format": "vestrel", "lines": 0, "events": 0}
   ]
 }
 )");
@@ -469,7 +477,7 @@ TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {
     EXPECT_EQ(figures(three.out), figures(one.out));
     std::size_t at = 0;
     for (const std::string& file : {dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1"), gz}) {
-        at = three.out.find("{\"file\": \"" + file + "\", \"format\": \"vestrel\"", at);
+        at = three.out.find("{\"file\": " + Quoted(file) + ", \"format\": \"vestrel\"", at);
         EXPECT_NE(at, std::string::npos) << file;
     }
     // The page reads them alike and names them.

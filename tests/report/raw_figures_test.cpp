@@ -18,10 +18,18 @@
 #include "report/json_output.h"
 #include "report/page_assets.h"
 #include "report/sha256.h"
+#include "report/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
 namespace {
+
+// `text` as the JSON writer quotes it (a Windows path's backslashes doubled).
+std::string Quoted(const std::string& text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
 
 std::string WriteFile(const testing::TempDir& dir, const std::string& name,
                       const std::vector<std::string>& lines) {
@@ -281,8 +289,9 @@ TEST(RawFigures, PointsFileNamesTheRadiosPoints) {
     EXPECT_NE(named.out.find("\"band_changes\": 1,\n  \"problems\""), std::string::npos);
     EXPECT_NE(named.out.find(R"("signal": {"arrivals": 1, "median": -77, "weak": 1})"),
               std::string::npos);
-    EXPECT_NE(named.out.find(R"({"file": ")" + log + R"(", "format": "rsyslog-iso", "lines": 3)"),
-              std::string::npos);
+    EXPECT_NE(
+        named.out.find(R"({"file": )" + Quoted(log) + R"(, "format": "rsyslog-iso", "lines": 3)"),
+        std::string::npos);
 
     // --weak-dbm -80: -77 is no longer weak.
     const RunResult lenient = RunWith({"--json", "--weak-dbm", "-80", "--points", points, log});

@@ -63,6 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"01.01.99 00:00:00", "1999-01-01T00:00:00"},
         StampCase{"22.12.2026 8.09.06", "2026-12-22T08:09:06"},
         StampCase{"29.02.2024 23:59:59", "2024-02-29T23:59:59"},
+        // The Buddhist era's years (Thai settings) are read as the Gregorian ones, from its 1970
+        // on: 2569 is 2026, and 2567 a leap year as 2024 is; years below stay as written.
+        StampCase{"22/12/2569 10:26:41", "2026-12-22T10:26:41"},
+        StampCase{"29/02/2567 08:00:00", "2024-02-29T08:00:00"},
+        StampCase{"2570-01-03 10:26:41", "2027-01-03T10:26:41"},
+        StampCase{"01.01.2513 00:00:00", "1970-01-01T00:00:00"},
+        StampCase{"31.12.2512 23:59:59", "2512-12-31T23:59:59"},
+        StampCase{"31.12.2399 23:59:59", "2399-12-31T23:59:59"},
         // Not stamps, or no date in any order.
         StampCase{"", "no stamp"}, StampCase{"22.12.2026", "no stamp"},
         StampCase{"22.12.2026 24:00:00", "no stamp"}, StampCase{"22.12.2026 8:60:00", "no stamp"},

@@ -98,19 +98,37 @@ void ProgramRunner::Start() {
             if (getppid() != parent) _exit(122);
         }
         if (chdir(workDir_.c_str()) != 0) _exit(126);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) dup2(err, 2);
-        const int null = open("/dev/null", O_RDWR);
+        // Both above 2 first, so that neither is lost when 0 to 2 are laid.
+        int err = standardError_ ? *standardError_
+                                 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0 && err <= 2) err = fcntl(err, F_DUPFD, 3);
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null <= 2) null = fcntl(null, F_DUPFD, 3);
         if (null >= 0) {
             dup2(null, 0);
             dup2(keepStandardOutput_ && err >= 0 ? err : null, 1);
+            close(null);
+        }
+        if (err >= 0) {
+            dup2(err, 2);
+            close(err);
+        } else {
+            close(2);
+        }
+        if (closeInputAndOutput_) {
+            close(0);
+            close(1);
         }
         // Started as from a desktop session, whatever this test run inherited (nohup, a CI
-        // runner): no signal blocked, the termination signals at their defaults.
+        // runner, a shell's background job): no signal blocked, every signal at its default.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const int sig : {SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &byDefault, nullptr);
+        }
         if (obeyFilePermissions_ && !DropFileOverrides()) _exit(125);
         if (!cpus_.empty() && sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(123);
         for (const int signal : ignoredSignals_) {

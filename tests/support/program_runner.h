@@ -43,6 +43,11 @@ public:
     // Before Start: the child is killed when the test's process ends, as for a daemon that must
     // not outlive a test that failed on its way.
     void DieWithTest() { dieWithTest_ = true; }
+    // Before Start: standard error is `fd` (a pipe or terminal of the test's, which keeps it open)
+    // instead of the file StandardError reads; -1 starts the program with it closed.
+    void SetStandardError(int fd) { standardError_ = fd; }
+    // Before Start: the program starts with standard input and output closed too.
+    void CloseStandardInputAndOutput() { closeInputAndOutput_ = true; }
 
     void Start();
     pid_t Pid() const { return pid_; }
@@ -69,6 +74,8 @@ private:
     bool obeyFilePermissions_ = false;
     bool keepStandardOutput_ = false;
     bool dieWithTest_ = false;
+    std::optional<int> standardError_;
+    bool closeInputAndOutput_ = false;
     std::vector<int> cpus_;
     std::vector<std::string> arguments_;
     std::vector<int> ignoredSignals_;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "syslog/main_thread_handoff.h"
@@ -157,6 +159,42 @@ TEST_F(SyslogServerTest, FailingHandlerIsDroppedAndNextIsOffered) {
 
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[1].message.RawText, "second");
+}
+
+// A message carries the moment its datagram came, however long the main thread took to get to it.
+// Linux keeps each datagram's receive time, so the datagrams that wait in the socket behind the
+// one being delivered keep theirs too; elsewhere the listener's moment of taking stands in,
+// which is the arrival for a datagram the listener takes at once.
+TEST_F(SyslogServerTest, MessagesCarryTheirArrivalNotTheirHandling) {
+    using namespace std::chrono;
+    using namespace std::chrono_literals;
+    const std::uint16_t port = ListenOnLoopback();
+#ifdef __linux__
+    constexpr std::size_t kCount = 3;
+#else
+    constexpr std::size_t kCount = 1;
+#endif
+    std::vector<std::pair<system_clock::time_point, system_clock::time_point>> sent;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (i > 0) std::this_thread::sleep_for(600ms);
+        const system_clock::time_point before = system_clock::now();
+        sender.SendTo(port, "<30>event " + std::to_string(i));
+        sent.emplace_back(before, system_clock::now());
+    }
+    // The main thread is elsewhere for a while before it runs the deliveries.
+    std::this_thread::sleep_for(2s);
+    const system_clock::time_point handling = system_clock::now();
+    RunUntilReceived(kCount);
+
+    ASSERT_EQ(received.size(), kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const system_clock::time_point arrival = received[i].message.ReceivedAt;
+        EXPECT_EQ(received[i].message.RawText, "<30>event " + std::to_string(i));
+        // The system's clock and ours may round apart by a tick.
+        EXPECT_GE(arrival, sent[i].first - 1ms) << i;
+        EXPECT_LE(arrival, sent[i].second + 500ms) << i;
+        EXPECT_LT(arrival, handling - 1s) << i;
+    }
 }
 
 TEST_F(SyslogServerTest, DestructionCarriesOutQueuedDelivery) {

@@ -472,26 +472,33 @@ TEST_F(UdpServerTest, StopClosesSocketsAndServerCanStartAgain) {
     EXPECT_EQ(deliveries[0].bytes, "again");
 }
 
-TEST_F(UdpServerTest, StopCarriesOutQueuedDeliveryAndReadsNoMore) {
+// What waits in the socket when the stop comes is read out and delivered before the socket
+// closes, each datagram as usual and in arrival order, past one too long to deliver; the server
+// counts them. Nothing more is read once they are done.
+TEST_F(UdpServerTest, StopCarriesOutQueuedDeliveryAndThoseWaitingInTheSocket) {
     const std::uint16_t port = ListenOnLoopback();
     sender.SendTo(port, "queued");
-    sender.SendTo(port, "unread one");
-    sender.SendTo(port, "unread two");
+    sender.SendTo(port, "waiting one");
+    sender.SendTo(port, Payload(TUDPServer::kDefaultBufferSize + 1));
+    sender.SendTo(port, "waiting two");
     pump.WaitForWake();
     ASSERT_EQ(QueuedCallCount(), 1u);
     ASSERT_TRUE(deliveries.empty());
 
     server.SetActive(false);
 
-    ASSERT_EQ(deliveries.size(), 1u);
+    ASSERT_EQ(deliveries.size(), 3u);
     EXPECT_EQ(deliveries[0].bytes, "queued");
+    EXPECT_EQ(deliveries[1].bytes, "waiting one");
+    EXPECT_EQ(deliveries[2].bytes, "waiting two");
+    EXPECT_EQ(server.DeliveredAtStop(), 2u);
     EXPECT_FALSE(server.Active());
     EXPECT_EQ(QueuedCallCount(), 0u);
 }
 
-// A datagram waiting behind a delivery that the stop carries out is left unread, whether the
-// listener's wait saw it with the delivery's own datagram or after it.
-TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
+// A datagram waiting behind a delivery that the stop carries out is read out too, whether the
+// listener's wait saw it with the delivery's own datagram or after it, on every binding.
+TEST_F(UdpServerTest, StopReadsOutEveryBindingsSocket) {
     TSocketHandle& first = AddLoopbackBinding(server);
     TSocketHandle& second = AddLoopbackBinding(server);
     TSocketHandle& warmUp = AddLoopbackBinding(server);
@@ -500,16 +507,33 @@ TEST_F(UdpServerTest, StopDuringDeliveryLeavesOtherReadableSocketsUnread) {
     pump.WaitForWake();
     EXPECT_TRUE(RunQueuedCalls());
     // The listener waits again with the warm-up done; "queued" is handed over and, until the stop
-    // carries it out, holds the buffer that "never read" would need.
+    // carries it out, holds the buffer that "waiting" would need.
     sender.SendTo(first.Port, "queued");
-    sender.SendTo(second.Port, "never read");
+    sender.SendTo(second.Port, "waiting");
+    sender.SendTo(first.Port, "waiting behind");
     pump.WaitForWake();
 
     server.SetActive(false);
 
-    ASSERT_EQ(deliveries.size(), 2u);
+    ASSERT_EQ(deliveries.size(), 4u);
     EXPECT_EQ(deliveries[0].bytes, "warm-up");
     EXPECT_EQ(deliveries[1].bytes, "queued");
+    // Each socket in turn: the first binding's rest, then the second's.
+    EXPECT_EQ(deliveries[2].bytes, "waiting behind");
+    EXPECT_EQ(deliveries[2].binding, &first);
+    EXPECT_EQ(deliveries[3].bytes, "waiting");
+    EXPECT_EQ(deliveries[3].binding, &second);
+    EXPECT_EQ(server.DeliveredAtStop(), 2u);
+}
+
+// An idle stop reads nothing and counts nothing.
+TEST_F(UdpServerTest, IdleStopCountsNoneWaiting) {
+    const std::uint16_t port = ListenOnLoopback();
+    sender.SendTo(port, "taken");
+    RunUntilDelivered(1);
+    server.SetActive(false);
+    EXPECT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(server.DeliveredAtStop(), 0u);
 }
 
 TEST_F(UdpServerTest, ActivationAsksForLargeReceiveBuffer) {

@@ -289,8 +289,15 @@ protected:
         std::vector<char> buffer(8192);
         std::size_t length = 0;
         socket_layer::TIPv4Endpoint sender;
-        if (!socket_layer::ReceiveDatagram(socket_, buffer, length, sender)) return std::nullopt;
+        std::chrono::system_clock::time_point arrival;
+        if (!socket_layer::ReceiveDatagram(socket_, buffer, length, sender, arrival)) {
+            return std::nullopt;
+        }
+        const auto taken = std::chrono::system_clock::now();
         EXPECT_EQ(sender.Address, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
+        // The moment of the receive: the wait before it (at most 5 s) came first.
+        EXPECT_LE(arrival, taken);
+        EXPECT_GT(arrival, taken - 6s);
         return std::string(buffer.data(), length);
     }
 

@@ -256,6 +256,27 @@ TEST_F(FormTest, EachPaneShowsItsListAndMemo1TheFilesLines) {
     }
 }
 
+// Control bytes in a point's name or a client's MAC text: every pane shows them as the log pane
+// and the file do, as '?'.
+TEST_F(FormTest, ControlBytesShowInEveryPaneAsInTheLogPane) {
+    const std::string datagram("<30>Dec 22 09:07:01 AP-N\0UL 02:00:00:00:00:0\x07@wlan1: connected",
+                               62);
+    SendDatagram(datagram);
+    RoamingTracker& t = form_->Tracker();
+    ASSERT_TRUE(DeliverUntil([&] { return t.EventLog.Count() == 1; }));
+
+    const QString line = form_->Memo1->LineText(0);
+    EXPECT_TRUE(line.endsWith(QString::fromUtf8(" ID 02:00:00:00:00:0? подключился к AP-N?UL")))
+        << line.toStdString();
+    EXPECT_EQ(form_->Memo2->LineText(0), QStringLiteral("AP-N?UL"));
+    EXPECT_EQ(form_->Memo3->LineText(0), QStringLiteral("02:00:00:00:00:0?"));
+    EXPECT_EQ(form_->Memo4->LineText(0), QStringLiteral("02:00:00:00:00:0?"));
+    EXPECT_EQ(form_->Memo5->LineText(0), QStringLiteral("AP-N?UL"));
+    // The lists keep the bytes as they came: two names that differ only in a control byte stay
+    // two points.
+    EXPECT_EQ(t.PointNames[0], std::string("AP-N\0UL", 7));
+}
+
 // A failure escaping a window event is shown in a box captioned with the title, and the loop
 // goes on.
 class Throwing : public QObject {

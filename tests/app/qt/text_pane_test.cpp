@@ -923,15 +923,15 @@ TEST_P(TextPaneControlTest, ControlBytesStayOnTheirLine) {
 }
 
 const ControlCase kControlCases[] = {
-    {"CarriageReturnLineFeed", "ab\r\ncd", u"ab\uFFFD\uFFFDcd"},
-    {"LineFeedAlone", "ab\ncd", u"ab\uFFFDcd"},
-    {"Tab", "ab\tcd", u"ab\uFFFDcd"},
-    {"FormFeedAndVerticalTab", "ab\f\vcd", u"ab\uFFFD\uFFFDcd"},
-    {"Nul", std::string("ab\0cd", 5), u"ab\uFFFDcd"},
+    {"CarriageReturnLineFeed", "ab\r\ncd", u"ab??cd"},
+    {"LineFeedAlone", "ab\ncd", u"ab?cd"},
+    {"Tab", "ab\tcd", u"ab?cd"},
+    {"FormFeedAndVerticalTab", "ab\f\vcd", u"ab??cd"},
+    {"Nul", std::string("ab\0cd", 5), u"ab?cd"},
     {"Del",
      "ab\x7F"
      "cd",
-     u"ab\uFFFDcd"},
+     u"ab?cd"},
     {"Unassigned",
      "ab\x98"
      "cd",

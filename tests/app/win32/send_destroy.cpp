@@ -1,8 +1,9 @@
 // Another program ends the running vestrel.exe's main window from outside: by default it sends
 // the window WM_DESTROY (as a task tool or a script can); with --destroy it has the window
-// destroyed on the program's own thread, through a hook in destroy_hook.dll beside it. Exit code
-// 0 once done, 1 when the window did not take it within five seconds, 2 when there is no such
-// window. Usage: send_destroy.exe [--destroy]
+// destroyed on the program's own thread, through a hook in destroy_hook.dll beside it; with
+// --destroy-box it has the box of a failed start ("Application Error") destroyed so. Exit code 0
+// once done, 1 when the window did not take it within five seconds, 2 when there is no such
+// window. Usage: send_destroy.exe [--destroy | --destroy-box]
 #include <windows.h>
 
 #include <cwchar>
@@ -18,9 +19,8 @@ int SendDestroy(HWND window) {
     return taken != 0 ? 0 : 1;
 }
 
-int DestroyThroughHook(HWND window) {
-    const HHOOK set =
-        vestrel::testing::SetHookBeside(window, L"destroy_hook.dll", "DestroyOnMessage");
+int DestroyThroughHook(HWND window, const char* procedure) {
+    const HHOOK set = vestrel::testing::SetHookBeside(window, L"destroy_hook.dll", procedure);
     if (set == nullptr) return 1;
     // A message for the thread to take, so that the hook runs.
     PostMessageW(window, WM_NULL, 0, 0);
@@ -36,8 +36,14 @@ int DestroyThroughHook(HWND window) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    const bool box = argc > 1 && std::wcscmp(argv[1], L"--destroy-box") == 0;
+    if (box) {
+        const HWND window = FindWindowW(L"#32770", L"Application Error");
+        if (window == nullptr) return 2;
+        return DestroyThroughHook(window, "DestroyBoxOnMessage");
+    }
     const HWND window = FindWindowW(L"TForm1", nullptr);
     if (window == nullptr) return 2;
     const bool destroy = argc > 1 && std::wcscmp(argv[1], L"--destroy") == 0;
-    return destroy ? DestroyThroughHook(window) : SendDestroy(window);
+    return destroy ? DestroyThroughHook(window, "DestroyOnMessage") : SendDestroy(window);
 }

@@ -5,6 +5,8 @@
 # and the exit code is 1; the session's end writes the pending lines before the program goes; a
 # WM_DESTROY from another program, or the window destroyed under it, ends it as closing the
 # window does.
+# The box of that failed start destroyed by another program ends it with 1 as well, and a flood
+# that the socket holds when the window is closed reaches the file whole.
 # Usage: window_e2e.sh <vestrel.exe> <wine prefix to copy> <send_destroy.exe> [screenshot]
 set -euo pipefail
 source "$(dirname "$0")/../../support/session.sh"
@@ -158,3 +160,71 @@ ended_from_outside() {  # $1: nothing (WM_DESTROY is sent) or --destroy (the win
 connected=$'\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA'
 ended_from_outside
 ended_from_outside --destroy
+
+# The box of a failed start destroyed by another program (on the program's own thread, through a
+# hook, as only that thread can): the program ends as the box's OK ends it, with exit code 1.
+python3 - <<'PY' &
+import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 514))
+time.sleep(60)
+PY
+holder=$!
+for _ in $(seq 100); do ws_bound && break; sleep 0.1; done
+run &
+pid=$!
+box=
+for _ in $(seq 300); do
+    grep -q 'ECouldNotBindSocket' "$ws_work/stderr" 2>/dev/null && box=1 && break
+    sleep 0.1
+done
+[[ -n $box ]] || ws_fail "no start error reported (box destroyed)"
+destroyed=
+for _ in $(seq 50); do
+    "$ws_wine" "$send_destroy" --destroy-box >/dev/null 2>&1 && destroyed=1 && break
+    sleep 0.1
+done
+[[ -n $destroyed ]] || ws_fail "the box could not be destroyed"
+ws_wait_exit "$pid" 100
+code=$ws_code
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+[[ $code == 1 ]] || ws_fail "exit code ${code:-none} after the box was destroyed"
+echo "the failed start's box destroyed by another program: exit code 1"
+
+# A flood of 2,000 events that the socket has taken in when the window is closed, 40 ms after
+# the last one was sent: every one of them is in the file, and one notice line counts those read
+# out of the socket at the end.
+drops() {  # datagrams the kernel dropped at the socket on port 514
+    local fields
+    while read -r -a fields; do
+        [[ ${fields[1]} == *:0202 ]] && echo "${fields[12]}" && return
+    done < <(tail -n +2 /proc/net/udp)
+}
+rm -rf "$ws_work/run/Mikrotik.txt"
+start "for the flood"
+python3 - <<'PY'
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for i in range(2000):
+    mac = "02:1A:2B:%02X:%02X:%02X" % (i >> 16 & 255, i >> 8 & 255, i & 255)
+    s.sendto(("<30>Dec 22 09:10:00 AP-Hall %s@wlan1: connected" % mac).encode(), ("127.0.0.1", 514))
+PY
+sleep 0.04
+ws_alt_f4 || ws_fail "no window (flood)"
+[[ $(drops) == 0 ]] || ws_fail "the kernel dropped $(drops) datagrams: the check proves nothing"
+ws_wait_exit "$pid" 600
+code=$ws_code
+[[ -n $code ]] || ws_fail "the program did not end after the flood"
+[[ $code -eq 0 ]] || ws_fail "exit code $code after the flood"
+saved=$(LC_ALL=C grep -c $'\r$' "$ws_work/run/Mikrotik.txt" || true)
+[[ $saved -eq 2000 ]] || ws_fail "$saved of 2000 lines of the flood saved"
+# Each event once, in the order sent.
+diff <(for ((i = 0; i < 2000; ++i)); do
+    printf '02:1A:2B:%02X:%02X:%02X\n' $((i >> 16 & 255)) $((i >> 8 & 255)) $((i & 255))
+done) <(LC_ALL=C grep -aoE " ID 02:1A:2B:[0-9A-F:]{8} $connected AP-Hall"$'\r$' \
+    "$ws_work/run/Mikrotik.txt" | LC_ALL=C cut -d' ' -f3) >/dev/null ||
+    ws_fail "the flood's lines are not its events in order"
+waiting=$(LC_ALL=C grep -oE '^Vestrel: [0-9]+ datagrams? (were|was) waiting in the socket at the end' \
+    "$ws_work/stderr" | grep -oE '[0-9]+' | head -1 || true)
+echo "window closed 40 ms after a flood: $saved of 2000 lines saved, ${waiting:-none} read out at the end"
