@@ -245,9 +245,11 @@ private:
         sinks_.push_back(MakeSignalCoverage());
         sinks_.push_back(
             MakeClients(timeline_, Busiest(clientEvents_, clients_, options_.busiestClients)));
+        const Sink* rows = nullptr;
         if (options_.eventRows) {
             sinks_.push_back(MakeEventRows(Names{clients_, points_, causes_, radioNames_},
                                            options_.eventRowsJson, options_.eventRows));
+            rows = sinks_.back().get();
         }
         if (options_.deviceEvents > 0 && clients_.Size() > 0) {
             sinks_.push_back(MakeDeviceDays(options_.deviceEvents, clientEvents_));
@@ -256,7 +258,7 @@ private:
         sinks_.push_back(MakeOutages());
         // The sinks on threads of their own once the files are read on more than one.
         sinkThreads_ = std::make_unique<SinkThreads>(
-            sinks_, workers_ > 1 ? std::min<std::size_t>(kSinkThreads, workers_ - 1) : 0);
+            sinks_, workers_ > 1 ? std::min<std::size_t>(kSinkThreads, workers_ - 1) : 0, rows);
     }
 
     // The second reading, a chunk at a time in the history's order: each observation with its

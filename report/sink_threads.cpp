@@ -4,16 +4,26 @@
 
 namespace vestrel::report {
 
-SinkThreads::SinkThreads(const std::vector<std::unique_ptr<Sink>>& sinks, std::size_t threads)
+SinkThreads::SinkThreads(const std::vector<std::unique_ptr<Sink>>& sinks, std::size_t threads,
+                         const Sink* onCaller)
     : sinks_(sinks) {
-    threads = std::min(threads, sinks.size());
-    if (threads == 0) return;
+    std::vector<Sink*> spread;
+    for (const auto& sink : sinks) {
+        if (sink.get() == onCaller) {
+            onCaller_ = sink.get();
+        } else {
+            spread.push_back(sink.get());
+        }
+    }
+    threads = std::min(threads, spread.size());
+    if (threads == 0) {
+        onCaller_ = nullptr;  // all of them on the calling thread
+        return;
+    }
     ring_.resize(kRing);
     for (auto& batch : ring_) batch.reserve(kBatch);
     for (std::size_t t = 0; t < threads; ++t) feeds_.push_back(std::make_unique<Feed>());
-    for (std::size_t i = 0; i < sinks.size(); ++i) {
-        feeds_[i % threads]->sinks.push_back(sinks[i].get());
-    }
+    for (std::size_t i = 0; i < spread.size(); ++i) feeds_[i % threads]->sinks.push_back(spread[i]);
     for (const auto& feed : feeds_) threads_.emplace_back([this, f = feed.get()] { Run(*f); });
 }
 

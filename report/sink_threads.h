@@ -19,8 +19,11 @@ namespace vestrel::report {
 
 class SinkThreads {
 public:
-    // `threads` 0 feeds the sinks on the calling thread. The sinks outlive this.
-    SinkThreads(const std::vector<std::unique_ptr<Sink>>& sinks, std::size_t threads);
+    // `threads` 0 feeds the sinks on the calling thread; so it feeds `onCaller`, a sink that reads
+    // the reading's name tables as it takes events (they grow on the calling thread). The sinks
+    // outlive this.
+    SinkThreads(const std::vector<std::unique_ptr<Sink>>& sinks, std::size_t threads,
+                const Sink* onCaller = nullptr);
     SinkThreads(const SinkThreads&) = delete;
     SinkThreads& operator=(const SinkThreads&) = delete;
     ~SinkThreads();
@@ -30,6 +33,7 @@ public:
             for (const auto& sink : sinks_) sink->Take(e);
             return;
         }
+        if (onCaller_ != nullptr) onCaller_->Take(e);
         std::vector<Event>& batch = ring_[sent_ % ring_.size()];
         batch.push_back(e);
         if (batch.size() >= kBatch) Send();
@@ -54,6 +58,7 @@ private:
     std::size_t Slowest() const;
 
     const std::vector<std::unique_ptr<Sink>>& sinks_;
+    Sink* onCaller_ = nullptr;
     std::vector<std::vector<Event>> ring_;
     std::size_t sent_ = 0;  // batches handed to the threads
     std::mutex mutex_;

@@ -116,8 +116,15 @@ TEST(ParallelReading, GivesTheFiguresOfOneReadingAfterTheOther) {
         one.deviceEvents = budget;
         ReportOptions many = one;
         many.readers = 8;
+        // The event rows too, which read the names as the rules give each event.
+        std::string rowsOne;
+        std::string rowsMany;
+        one.eventRows = [&](std::string_view bytes) { rowsOne.append(bytes); };
+        many.eventRows = [&](std::string_view bytes) { rowsMany.append(bytes); };
         const Figures serial = ReadFigures(paths, one);
         const Figures parallel = ReadFigures(paths, many);
+        EXPECT_GT(rowsOne.size(), 100000u);
+        EXPECT_TRUE(rowsMany == rowsOne);
         ASSERT_GT(serial.events, 10000);
         EXPECT_EQ(FiguresJson(parallel), FiguresJson(serial));
         ASSERT_EQ(parallel.devices.devices.size(), serial.devices.devices.size());
