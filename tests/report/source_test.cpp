@@ -170,6 +170,42 @@ TEST(ParallelReading, NamesKeepTheirFirstSpelling) {
     EXPECT_EQ(FiguresJson(ReadFigures(paths, one)), FiguresJson(f));
 }
 
+// RouterOS lines of a controller whose radios keep coming (a new access point every few hundred
+// lines, as CAPsMAN names them): the event rows, which name each event's radio as it is taken,
+// are the same with one reader and with eight, though the radios' table grows as they are read.
+TEST(ParallelReading, EventRowsNameRadiosFirstSeenLate) {
+    testing::TempDir dir;
+    std::vector<std::string> paths;
+    for (int f = 0; f < 3; ++f) {
+        std::string text;
+        for (int i = 0; i < 30000; ++i) {
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "Mar %2d %02d:%02d:%02d Router wireless,info 02:00:00:00:%02X:%02X@5G-cAP-%d: "
+                "%s, signal strength -%d\n",
+                10 + f, 8 + i / 3600, i / 60 % 60, i % 60, i % 200, f, i / 300,
+                i % 3 ? "connected" : "disconnected", 50 + i % 40);
+            text += line;
+        }
+        paths.push_back(Write(dir, "ap" + std::to_string(f) + ".log", text));
+    }
+    ReportOptions one;
+    one.readers = 1;
+    ReportOptions many = one;
+    many.readers = 8;
+    std::string rowsOne;
+    std::string rowsMany;
+    one.eventRows = [&](std::string_view bytes) { rowsOne.append(bytes); };
+    many.eventRows = [&](std::string_view bytes) { rowsMany.append(bytes); };
+    const Figures serial = ReadFigures(paths, one);
+    const Figures parallel = ReadFigures(paths, many);
+    ASSERT_EQ(serial.events, 90000);
+    EXPECT_NE(rowsOne.find(",5G-cAP-99,"), std::string::npos);
+    EXPECT_TRUE(rowsMany == rowsOne);
+    EXPECT_EQ(FiguresJson(parallel), FiguresJson(serial));
+}
+
 // A file that cannot be read fails the run with its name, whichever worker met it.
 TEST(ParallelReading, AFileThatCannotBeReadFailsTheRun) {
     testing::TempDir dir;
