@@ -16,8 +16,8 @@ void CheckInputsOpen(const std::vector<std::string>& inputs) {
         // Standard input, and what can be read only once (a FIFO's writer would lose its
         // reader): the reading itself opens them, and says why it cannot.
         struct stat st {};
-        if (path == "-" || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                            !S_ISDIR(st.st_mode))) {
+        if (path == "-" ||
+            (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
             continue;
         }
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
