@@ -102,6 +102,11 @@ std::string RenderPage(const Figures& f, const std::string& title) {
            " skipped";
     if (f.files > 1) out += " \u00B7 " + std::to_string(f.files) + " files";
     out += "</p>\n";
+    // Damaged or empty inputs, as standard error named them.
+    for (const std::string& note : f.inputNotes) {
+        out += "<p class=\"summary input-note\">" +
+               Html(IsUtf8(note) ? note : DecodeToUtf8(note, TextEncoding::Windows1251)) + "</p>\n";
+    }
     SourcesNote(p);
 
     if (f.events > 0) {
