@@ -29,6 +29,9 @@ constexpr const char* kPathSeparators = "/\\";
 // Events of the devices' days that the page's search holds at most (a few megabytes of page).
 constexpr std::size_t kDeviceEvents = 500'000;
 
+// As FILE, standard input; as OUT, standard output.
+constexpr const char* kStandardStream = "-";
+
 // A year of seconds is more than any roam could take.
 constexpr std::int64_t kMostRoamSeconds = 366LL * 86400;
 
@@ -174,7 +177,9 @@ constexpr std::string_view kUsageRu =
     "                    слабые (по умолчанию -75)\n"
     "  --points FILE     строки \"интерфейс или хост = имя точки\" (* \u2014 любой текст),\n"
     "                    называющие точки доступа там, где имена радио их не называют\n"
-    "  -o OUT            файл для записи (заменяется, если есть; никогда не один из FILE)\n"
+    "  -o OUT            файл для записи (заменяется, если есть; никогда не один из FILE);\n"
+    "                    в устройство или FIFO пишется, файл ссылки заменяется; - \u2014\n"
+    "                    стандартный вывод\n"
     "  --open            страница в папку кэша пользователя (или в OUT) и в браузер по\n"
     "                    умолчанию; FILE тогда Mikrotik.txt, если не назван\n"
     "FEEDS, из того же чтения (страница тогда пишется только с -o, --json или --open;\n"
@@ -184,8 +189,11 @@ constexpr std::string_view kUsageRu =
     "  --prometheus METRICS  показатели в текстовом формате Prometheus\n"
     "  --fail-on WHAT    flagged, sticky, outage, devices (несколько через запятую): по\n"
     "                    строке на каждую находку и код выхода 3, иначе \"VESTREL OK\" и 0\n"
-    "Коды выхода: 0 \u2014 готово, 1 \u2014 файл не читается или вывод не пишется, 2 \u2014\n"
-    "ошибка в командной строке, 3 \u2014 --fail-on что-то нашёл.\n";
+    "FILE - \u2014 стандартный ввод; каналы читаются один раз. Повреждённый или пустой FILE\n"
+    "называется на стандартной ошибке, а отчёт строится из остального.\n"
+    "Коды выхода: 0 \u2014 готово (и с повреждённым или пустым FILE, и совсем без событий),\n"
+    "1 \u2014 файл не читается или вывод не пишется, 2 \u2014 ошибка в командной строке,\n"
+    "3 \u2014 --fail-on что-то нашёл.\n";
 
 }  // namespace
 
@@ -212,7 +220,9 @@ std::string UsageText(Language language) {
            "  --points FILE     lines \"interface or host = point name\" (* any text) naming the\n"
            "                    access points where the radios' names do not\n"
            "  -o OUT            the file to write (replaced if it exists; never one of the "
-           "FILEs)\n"
+           "FILEs);\n"
+           "                    a device or FIFO is written to, a link's file replaced; - is\n"
+           "                    standard output\n"
            "  --open            the page into the user's cache folder (or OUT) and the default\n"
            "                    browser; FILE is then Mikrotik.txt unless named\n"
            "FEEDS, from the same reading (then the page is written only with -o, --json or\n"
@@ -222,8 +232,11 @@ std::string UsageText(Language language) {
            "  --prometheus METRICS  the figures in Prometheus' text format\n"
            "  --fail-on WHAT    flagged, sticky, outage, devices (several with commas): a\n"
            "                    line for each found and exit code 3, else \"VESTREL OK\" and 0\n"
-           "Exit codes: 0 done, 1 a file unreadable or the output unwritable, 2 a wrong command\n"
-           "line, 3 --fail-on found something.\n";
+           "FILE - is standard input; pipes are read once. A damaged or empty FILE is named on\n"
+           "standard error and the report made of the rest.\n"
+           "Exit codes: 0 done (also with a damaged or empty FILE, or no events at all), 1 a\n"
+           "file unreadable or the output unwritable, 2 a wrong command line, 3 --fail-on found\n"
+           "something.\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -279,6 +292,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             c.inputs.push_back(a);
         }
     }
+    if (c.open && c.output == kStandardStream) {
+        throw UsageError("--open needs a file for the page, not -o -");
+    }
     if (c.open && c.json) throw UsageError("--open shows the page; --json has no page");
     if (c.open && c.inputs.empty()) c.inputs.push_back("Mikrotik.txt");
     if (!c.help && c.inputs.empty()) throw UsageError("FILE is missing");
@@ -291,8 +307,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
         }
     }
-    const int toStandardOutput = (c.Page() && !c.open && c.output.empty()) + (c.events == "-") +
-                                 (c.prometheus == "-") + !c.failOn.empty();
+    const int toStandardOutput = (c.Page() && !c.open && (c.output.empty() || c.output == "-")) +
+                                 (c.events == "-") + (c.prometheus == "-") + !c.failOn.empty();
     if (toStandardOutput > 1) {
         throw UsageError(
             "standard output takes one of the page (or --json), --events -, --prometheus - and "
@@ -365,11 +381,15 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
         const Figures figures = ReadFigures(c.inputs, options);
         progress.reset();
+        // Damaged or empty inputs: said, and the report still made of the rest.
+        for (const std::string& note : figures.inputNotes) {
+            err << "vestrel-report: " << SayMessage(run.language, note) << "\n";
+        }
         if (rows) rows->Finish();
         if (c.Page()) {
             const std::string result =
                 c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs), run.language);
-            if (c.output.empty()) {
+            if (c.output.empty() || c.output == kStandardStream) {
                 toStandardOutput(result);
             } else {
                 WriteOutputFile(c.output, result);

@@ -1,23 +1,25 @@
 // The report's stages, in order: each file is read through its format (report/formats.h) into
-// observations, twice: the first reading learns the clocks, the span, the busiest clients and the
-// busiest points; the second gives each observation its time and hands it to the rules
-// (report/rules.h), whose events every sink (report/sinks.h) takes. The sinks then write the
+// observations, twice, on every core (report/file_reading.h): the first reading learns the
+// clocks, the span, the busiest clients and the busiest points; the second gives each observation
+// its time, and the main thread hands it, in the history's order, to the rules (report/rules.h),
+// whose events every sink (report/sinks.h) takes. The sinks then write the
 // figures, and the analysis (report/analysis.h) ranks the problems.
 #include "report/figures.h"
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <limits>
 #include <memory>
 
 #include "report/analysis.h"
 #include "report/causes.h"
+#include "report/file_reading.h"
 #include "report/formats.h"
 #include "report/line_source.h"
 #include "report/name_table.h"
 #include "report/routeros_message.h"
 #include "report/rules.h"
+#include "report/sink_threads.h"
 #include "report/sinks.h"
 #include "report/text.h"
 
@@ -53,7 +55,10 @@ public:
     void At(std::uint64_t inFile) {
         if (report_) report_(done_ + inFile, total_);
     }
-    void FileDone(std::uint64_t size) { done_ += size; }
+    void FileDone(std::uint64_t size) {
+        done_ += size;
+        At(0);
+    }
 
 private:
     const std::function<void(std::uint64_t, std::uint64_t)>& report_;
@@ -61,66 +66,36 @@ private:
     std::uint64_t done_ = 0;
 };
 
-// The lines of one file with the progress reported on the way.
-class Lines {
-public:
-    Lines(const std::string& path, std::uint64_t limit, Progress& progress)
-        : source_(path, limit), progress_(progress) {}
-    bool Next(SourceLine& line) {
-        if (!source_.Next(line)) return false;
-        if (source_.FileOffset() - reported_ >= kProgressStep) {
-            reported_ = source_.FileOffset();
-            progress_.At(reported_);
-        }
-        return true;
-    }
-    std::uint64_t BytesRead() const { return source_.BytesRead(); }
-
-private:
-    static constexpr std::uint64_t kProgressStep = 1 << 20;
-    LineSource source_;
-    Progress& progress_;
-    std::uint64_t reported_ = 0;
-};
-
-// The reason RouterOS 7 gives every disconnect: the signal tells a drop at the edge from a
-// client switched off.
-constexpr std::string_view kConnectionLost = "connection lost";
+// Chunks of events a file's worker may read ahead of the rules, and pieces of its first reading
+// ahead of the clocks (report/file_reading.h).
+constexpr std::size_t kChunksAhead = 8;
+constexpr std::size_t kPiecesAhead = 2;
+// Threads the sinks are spread over beside the readers.
+constexpr std::size_t kSinkThreads = 4;
 
 // A file's name as the page and the JSON show it: UTF-8, or its bytes read as Windows-1251.
 std::string DisplayName(const std::string& path) {
     return IsUtf8(path) ? path : DecodeToUtf8(path, TextEncoding::Windows1251);
 }
 
-// The local time a file was last changed; now for one that cannot tell (standard input).
-LocalSeconds ChangedAt(const std::string& path) {
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(std::filesystem::path(path), error);
-    const auto moment = error ? std::chrono::system_clock::now()
-                              : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                    std::chrono::file_clock::to_sys(written));
-    return LocalTimeOf(moment);
-}
-
-// A line a format may read: whole, and not junk by its length.
-bool Readable(const SourceLine& line) { return line.terminated && !line.overlong; }
-
 class Reading {
 public:
     explicit Reading(const ReportOptions& options) : options_(options) {}
 
     Figures Run(const std::vector<std::string>& paths) {
+        // Standard input and pipes are copied here, once (report/line_source.h).
+        for (const std::string& path : paths) sources_.emplace_back(path);
         std::uint64_t total = 0;
-        std::vector<std::uint64_t> sizes;
-        for (const std::string& path : paths) {
-            sizes.push_back(FileSize(path));
-            total += 2 * sizes.back();
-        }
+        for (const Source& source : sources_) total += 2 * source.Size();
         Progress progress(options_, total);
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            Survey(paths[i], progress);
-            files_.back().size = sizes[i];
-        }
+        const std::size_t workers = workers_ =
+            options_.readers > 0 ? options_.readers : ReadingWorkers(paths.size());
+        InOrder<FileSurvey>(
+            sources_.size(), workers, kPiecesAhead,
+            [&](std::size_t k, const std::function<void(FileSurvey &&)>& emit) {
+                SurveyFile(sources_[k].Path(), emit);
+            },
+            [&](std::size_t k, FileSurvey& survey) { Survey(k, survey, progress); });
         Prepare();
         // The history in the order of the files' first stamps: rotated files named newest first
         // read oldest first. A file without a stamp goes last; ties keep the command line's order.
@@ -133,15 +108,40 @@ public:
             if (a.first.has_value() != b.first.has_value()) return a.first.has_value();
             return a.first && *a.first < *b.first;
         });
-        for (const auto& [first, i] : order) Read(i, progress);
+        std::size_t reading = order.size();  // the file whose chunks come now
+        const auto fileDone = [&] {
+            if (reading < order.size()) progress.FileDone(files_[order[reading].second].size);
+        };
+        InOrder<EventChunk>(
+            order.size(), workers, kChunksAhead,
+            [&](std::size_t k, const std::function<void(EventChunk &&)>& emit) {
+                const std::size_t i = order[k].second;
+                const File& file = files_[i];
+                ReadFileEvents(file.path, file.bytes, Formats()[file.format], *clocks_[file.format],
+                               i, emit);
+            },
+            [&](std::size_t k, EventChunk& chunk) {
+                if (k != reading) {
+                    fileDone();
+                    reading = k;
+                    host_ = files_[order[k].second].host;
+                    clientIds_.clear();
+                    radioIds_.clear();
+                    causeIds_.clear();
+                }
+                Read(files_[order[k].second], chunk);
+                progress.At(chunk.offset);
+            });
+        fileDone();
         f_.files = paths.size();
         return Result();
     }
 
 private:
     struct File {
-        std::string path;
-        std::size_t format = 0;   // in Formats()
+        std::string name;        // as the command line gives it
+        std::string path;        // where it is read: the name, or standard input's or a pipe's copy
+        std::size_t format = 0;  // in Formats()
         std::uint64_t bytes = 0;  // read (after decompression)
         std::uint64_t size = 0;   // on disk
         std::optional<StampFields> firstStamp;
@@ -153,69 +153,73 @@ private:
         std::int64_t events = 0;
     };
 
-    static std::uint64_t FileSize(const std::string& path) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(std::filesystem::path(path), error);
-        return error ? 0 : size;
-    }
-
     Clock& ClockOf(const File& file) {
         if (!clocks_[file.format]) clocks_[file.format] = Formats()[file.format].clock();
         return *clocks_[file.format];
     }
 
-    // The first reading: the file's format from its first lines, then every stamp for its clock
-    // and the clients' and points' counts.
-    void Survey(const std::string& path, Progress& progress) {
-        File file;
-        file.path = path;
-        file.changed = ChangedAt(path);
-        Lines lines(path, std::numeric_limits<std::uint64_t>::max(), progress);
-        SourceLine line;
-        // The first lines wait for the sniff.
-        struct Held {
-            std::string text;
-            bool readable;
-        };
-        std::vector<Held> held;
-        std::vector<std::string> sample;
-        bool more = true;
-        while (held.size() < kSniffLines && (more = lines.Next(line))) {
-            held.push_back({std::string(line.text), Readable(line)});
-            if (held.back().readable) sample.push_back(held.back().text);
+    // The first reading of file k, made on a worker (report/file_reading.h), a piece at a time:
+    // its format, its stamps for the format's clock, the clients' and points' counts; what was
+    // wrong with it.
+    void Survey(std::size_t k, const FileSurvey& survey, Progress& progress) {
+        const Source& source = sources_[k];
+        if (surveying_ != k) {
+            surveying_ = k;
+            current_ = File{};
+            current_.name = source.Name();
+            current_.path = source.Path();
+            current_.format = survey.format;
+            current_.size = source.Size();
+            current_.changed = source.ModifiedTime();
+            // RouterOS's own log names no host: its file is the point's. Elsewhere a blank host
+            // stays blank, as Vestrel's file writes it.
+            if (Formats()[survey.format].name == kRouterosLogFormat.name) {
+                current_.host = source.Name().substr(source.Name().find_last_of("/\\") + 1);
+                current_.host = current_.host.substr(0, current_.host.find('.'));
+            }
+            host_ = current_.host;
+            ClockOf(current_).StartFile(k, current_.changed);
+            clientIds_.clear();
+            surveyPointIds_.clear();
         }
-        file.format = SniffFormat(sample);
-        const Format& format = Formats()[file.format];
-        // RouterOS's own log names no host: its file is the point's. Elsewhere a blank host stays
-        // blank, as Vestrel's file writes it.
-        if (format.name == kRouterosLogFormat.name) {
-            file.host = path.substr(path.find_last_of("/\\") + 1);
-            file.host = file.host.substr(0, file.host.find('.'));
+        Clock& clock = ClockOf(current_);
+        for (const StampFields& stamp : survey.stamps) clock.Learn(stamp);
+        for (const auto& [bytes, encoding] : survey.clients) {
+            clientIds_.push_back(clients_.Intern(bytes, encoding));
         }
-        host_ = file.host;
-        Clock& clock = ClockOf(file);
-        clock.StartFile(files_.size(), file.changed);
-        Observation o;
-        const auto observe = [&](std::string_view text) {
-            if (!format.read(text, o)) return;
-            clock.Learn(o.stamp);
-            if (!file.firstStamp) file.firstStamp = o.stamp;
-            const std::size_t client = clients_.Intern(o.mac, o.encoding);
-            const std::size_t point = PointOf(o, ArrivingRadio(o));
-            if (client >= clientEvents_.size()) clientEvents_.resize(client + 1);
-            if (point >= pointConnects_.size()) pointConnects_.resize(point + 1);
-            ++clientEvents_[client];
-            if (o.kind != EventKind::Disconnect) ++pointConnects_[point];
-        };
-        for (const Held& h : held) {
-            if (h.readable) observe(h.text);
+        for (const NewRadio& r : survey.radios) {
+            surveyPointIds_.push_back(PointOf(r.host, r.interface, r.encoding));
         }
-        while (more && lines.Next(line)) {
-            if (Readable(line)) observe(line.text);
+        if (!survey.last) return;
+        if (clients_.Size() > clientEvents_.size()) clientEvents_.resize(clients_.Size());
+        for (std::size_t i = 0; i < survey.clientEvents.size(); ++i) {
+            clientEvents_[clientIds_[i]] += survey.clientEvents[i];
         }
-        file.bytes = lines.BytesRead();
-        progress.FileDone(FileSize(path));
-        files_.push_back(std::move(file));
+        if (points_.Size() > pointConnects_.size()) pointConnects_.resize(points_.Size());
+        for (std::size_t i = 0; i < survey.radioArrivals.size(); ++i) {
+            pointConnects_[surveyPointIds_[i]] += survey.radioArrivals[i];
+        }
+        current_.bytes = survey.bytes;
+        current_.firstStamp = survey.firstStamp;
+        NoteDamage(source, survey);
+        progress.FileDone(current_.size);
+        files_.push_back(std::move(current_));
+    }
+
+    // One line each for what a file held other than event lines to its end.
+    void NoteDamage(const Source& source, const FileSurvey& survey) {
+        const std::string lines =
+            std::to_string(survey.lines) + (survey.lines == 1 ? " line" : " lines");
+        if (survey.cutShort) {
+            f_.inputNotes.push_back(source.Name() +
+                                    ": the compressed file is cut short; read up to the cut (" +
+                                    lines + ")");
+        }
+        if (survey.bytes == 0) {
+            f_.inputNotes.push_back(source.Name() + ": the file is empty");
+        } else if (survey.observations == 0) {
+            f_.inputNotes.push_back(source.Name() + ": no event line in " + lines);
+        }
     }
 
     // Between the readings: the timeline over every clock's span, the sinks.
@@ -243,81 +247,74 @@ private:
         sinks_.push_back(MakeSignalCoverage());
         sinks_.push_back(
             MakeClients(timeline_, Busiest(clientEvents_, clients_, options_.busiestClients)));
+        const Sink* rows = nullptr;
         if (options_.eventRows) {
             sinks_.push_back(MakeEventRows(Names{clients_, points_, causes_, radioNames_},
                                            options_.eventRowsJson, options_.eventRows));
+            rows = sinks_.back().get();
         }
         if (options_.deviceEvents > 0 && clients_.Size() > 0) {
             sinks_.push_back(MakeDeviceDays(options_.deviceEvents, clientEvents_));
         }
         sinks_.push_back(MakeTroubleSpread());
         sinks_.push_back(MakeOutages());
+        // The sinks on threads of their own once the files are read on more than one.
+        sinkThreads_ = std::make_unique<SinkThreads>(
+            sinks_, workers_ > 1 ? std::min<std::size_t>(kSinkThreads, workers_ - 1) : 0, rows);
     }
 
-    // The second reading: each observation with its time through the rules into every sink.
-    void Read(std::size_t index, Progress& progress) {
-        File& file = files_[index];
-        const Format& format = Formats()[file.format];
-        const Clock& clock = ClockOf(file);
-        host_ = file.host;
-        Lines lines(file.path, file.bytes, progress);
-        SourceLine line;
-        Observation o;
-        const std::int64_t linesBefore = f_.lines;
-        const std::int64_t eventsBefore = f_.events;
-        while (lines.Next(line)) {
-            ++f_.lines;
-            if (!Readable(line) || !format.read(line.text, o)) {
-                ++f_.skipped;
-                continue;
-            }
-            f_.lines += o.gluedLines;
-            f_.skipped += o.gluedLines;
-            o.time = clock.TimeIn(index, o.stamp);
-            if (!o.time) {
-                ++f_.skipped;
-                continue;
-            }
-            Take(o);
+    // The second reading, a chunk at a time in the history's order: each observation with its
+    // time through the rules into every sink. A chunk's new names are entered in the order the
+    // events meet them, so every table numbers them as a reading line by line would.
+    void Read(File& file, const EventChunk& chunk) {
+        for (const auto& [bytes, encoding] : chunk.clients) {
+            clientIds_.push_back(clients_.Intern(bytes, encoding));
         }
-        file.lines = f_.lines - linesBefore;
-        file.events = f_.events - eventsBefore;
-        progress.FileDone(file.size);
+        for (const NewRadio& r : chunk.radios) {
+            const std::size_t point = PointOf(r.host, r.interface, r.encoding);
+            radioIds_.emplace_back(point, RadioOf(r.host, r.interface, r.encoding, point));
+        }
+        for (const auto& [bytes, encoding] : chunk.causes) {
+            const std::size_t cause = causes_.Intern(bytes, encoding);
+            causeIds_.push_back(cause);
+            if (cause >= causeTrouble_.size()) {
+                causeTrouble_.resize(cause + 1);
+                causeTrouble_[cause] = IsTroubleCause(causes_.Name(cause));
+            }
+        }
+        f_.lines += chunk.lines;
+        f_.skipped += chunk.skipped;
+        file.lines += chunk.lines;
+        file.events += static_cast<std::int64_t>(chunk.events.size());
+        for (const ReadEvent& e : chunk.events) Take(e);
     }
 
-    void Take(const Observation& o) {
-        const LocalSeconds t = *o.time;
+    void Take(const ReadEvent& r) {
+        const LocalSeconds t = r.time;
         ++f_.events;
         if (!f_.first || t < *f_.first) f_.first = t;
         if (!f_.last || t > *f_.last) f_.last = t;
-        const std::size_t client = clients_.Intern(o.mac, o.encoding);
-        const std::string_view arriving = ArrivingRadio(o);
-        const std::size_t point = PointOf(o, arriving);
-        const std::size_t cause = causes_.Intern(o.cause, o.encoding);
-        if (cause >= causeTrouble_.size()) {
-            causeTrouble_.resize(cause + 1);
-            causeTrouble_[cause] = IsTroubleCause(causes_.Name(cause));
-        }
+        const auto [point, radio] = radioIds_[r.radio];
         Sighting s;
-        s.client = client;
+        s.client = clientIds_[r.client];
         s.point = static_cast<std::int32_t>(point);
-        s.radio = RadioOf(o, arriving, point);
-        s.kind = o.kind;
-        s.cause = cause;
-        s.troubleCause = causeTrouble_[cause];
-        s.connectionLost = o.reason == kConnectionLost;
-        s.signal = o.signal;
+        s.radio = radio;
+        s.kind = r.kind;
+        s.cause = causeIds_[r.cause];
+        s.troubleCause = causeTrouble_[s.cause];
+        s.connectionLost = r.connectionLost;
+        s.signal = r.signal;
         s.t = t;
         Name(point);
-        if (o.kind == EventKind::Roamed) {
-            const std::size_t from = PointOf(o, o.interface);
+        if (r.kind == EventKind::Roamed) {
+            const auto [from, fromRadio] = radioIds_[r.from];
             s.fromPoint = static_cast<std::int32_t>(from);
-            s.fromRadio = RadioOf(o, o.interface, from);
+            s.fromRadio = fromRadio;
             Name(from);
         }
         Event e = rules_.Apply(s);
         e.band = radioNames_[static_cast<std::size_t>(e.radio)].band;
-        for (const auto& sink : sinks_) sink->Take(e);
+        sinkThreads_->Take(e);
     }
 
     void Name(std::size_t point) {
@@ -325,22 +322,18 @@ private:
         named_[point] = true;
     }
 
-    // The radio an observation leaves the client at: for "roamed to", the one it moved to.
-    static std::string_view ArrivingRadio(const Observation& o) {
-        return o.kind == EventKind::Roamed ? o.target : o.interface;
-    }
-
     // The point of the radio `interface` on the observation's host: --points first, then the
     // names (the host for Vestrel's file and for plain radio names). A line without a host (an
     // access point's own log) is of the point its file is named after.
-    std::size_t PointOf(const Observation& o, std::string_view interface) {
-        const std::string_view host = o.host.empty() ? std::string_view(host_) : o.host;
+    std::size_t PointOf(std::string_view lineHost, std::string_view interface,
+                        TextEncoding encoding) {
+        const std::string_view host = lineHost.empty() ? std::string_view(host_) : lineHost;
         if (!options_.pointRules.empty()) {
             if (const auto mapped = MapPoint(options_.pointRules, host, interface)) {
-                return points_.Intern(*mapped, o.encoding);
+                return points_.Intern(*mapped, encoding);
             }
         }
-        return points_.Intern(PointOfRadio(host, interface), o.encoding);
+        return points_.Intern(PointOfRadio(host, interface), encoding);
     }
 
     // The band the radio's name tells.
@@ -349,21 +342,22 @@ private:
     }
 
     // The radio's number; a new radio is entered with its point and band.
-    std::int32_t RadioOf(const Observation& o, std::string_view interface, std::size_t point) {
+    std::int32_t RadioOf(std::string_view lineHost, std::string_view interface,
+                         TextEncoding encoding, std::size_t point) {
         // A line that names no radio (Vestrel's file): its point is its host, one radio each.
         const bool hostOnly = interface.empty() && options_.pointRules.empty();
         if (hostOnly && point < hostRadio_.size() && hostRadio_[point] != kNoPoint) {
             return hostRadio_[point];
         }
-        const std::string_view host = o.host.empty() ? std::string_view(host_) : o.host;
+        const std::string_view host = lineHost.empty() ? std::string_view(host_) : lineHost;
         radioKey_.assign(std::to_string(host.size()));
         radioKey_.push_back(':');
         radioKey_.append(host);
         radioKey_.append(interface);
-        const std::size_t id = radios_.Intern(radioKey_, o.encoding);
+        const std::size_t id = radios_.Intern(radioKey_, encoding);
         if (id >= radioNames_.size()) {
             radioNames_.push_back({static_cast<std::int32_t>(point),
-                                   DecodeToUtf8(interface, o.encoding), BandOf(interface)});
+                                   DecodeToUtf8(interface, encoding), BandOf(interface)});
         }
         if (hostOnly) {
             if (point >= hostRadio_.size()) hostRadio_.resize(point + 1, kNoPoint);
@@ -379,6 +373,7 @@ private:
             if (!clock) continue;
             for (std::string& d : clock->Decisions()) f_.dateOrders.push_back(std::move(d));
         }
+        sinkThreads_->Finish();
         if (f_.last) {
             const std::vector<OpenStay> open = rules_.OpenStays();
             for (const auto& sink : sinks_) sink->End(*f_.last, open);
@@ -398,7 +393,7 @@ private:
             index[order[k]] = static_cast<std::int32_t>(k);
         }
         for (const File& file : files_) {
-            f_.sources.push_back({DisplayName(file.path), std::string(Formats()[file.format].name),
+            f_.sources.push_back({DisplayName(file.name), std::string(Formats()[file.format].name),
                                   file.lines, file.events});
         }
         f_.weakDbm = options_.weakDbm;
@@ -409,7 +404,10 @@ private:
     }
 
     const ReportOptions& options_;
-    std::vector<File> files_;  // in the order of the command line
+    std::vector<Source> sources_;  // in the order of the command line
+    std::vector<File> files_;      // likewise
+    File current_;                 // the file the first reading's pieces come from
+    std::size_t surveying_ = std::numeric_limits<std::size_t>::max();
     std::vector<std::unique_ptr<Clock>> clocks_ =
         std::vector<std::unique_ptr<Clock>>(Formats().size());
     NameTable clients_;
@@ -424,9 +422,16 @@ private:
     std::vector<std::int64_t> pointConnects_;  // likewise
     std::vector<bool> causeTrouble_;
     std::vector<bool> named_;  // points an event of the second reading named
+    // The file being read: its names' numbers in the file to those of the tables above.
+    std::vector<std::size_t> clientIds_;
+    std::vector<std::size_t> surveyPointIds_;                     // a radio's point, first reading
+    std::vector<std::pair<std::size_t, std::int32_t>> radioIds_;  // point and radio, second
+    std::vector<std::size_t> causeIds_;
     Timeline timeline_;
     Rules rules_{options_.roamSeconds, options_.weakDbm};
     std::vector<std::unique_ptr<Sink>> sinks_;
+    std::size_t workers_ = 1;                   // threads reading the files
+    std::unique_ptr<SinkThreads> sinkThreads_;  // feeding sinks_; gone before them
     Figures f_;
 };
 

@@ -35,6 +35,8 @@ struct ReportOptions {
     // more, the plain repeats go first, then other plain events, thinned evenly over each day;
     // roams, trouble, late and sticky events only when they alone overrun it.
     std::size_t deviceEvents = 0;
+    // Threads that read the files; 0 for one per core (never more than the files).
+    std::size_t readers = 0;
     // Every event with what the rules made of it, as rows handed to this as they come (CSV, or JSON
     // lines with eventRowsJson; report/sinks.h); none when empty.
     std::function<void(std::string_view bytes)> eventRows;
@@ -259,11 +261,15 @@ struct Figures {
     Timeline timeline;
     std::vector<ClientFigures> busiest;   // most events first
     std::vector<std::string> dateOrders;  // how dates that could be read either way were read
+    // What was wrong with an input, one line each, the input named first: "F.gz: the compressed
+    // file is cut short; read up to the cut (12 lines)", "F: the file is empty", "F: no event
+    // line in 3 lines".
+    std::vector<std::string> inputNotes;
 };
 
 // Several files are read as one history, in the order of their first stamps (a file without one
-// goes last); compressed (gzip) files are read through zlib. Throws ReportError when a file cannot
-// be read.
+// goes last); "-" is standard input; compressed (gzip) files are inflated (report/line_source.h).
+// Throws ReportError when a file cannot be read.
 Figures ReadFigures(const std::vector<std::string>& paths, const ReportOptions& options = {});
 inline Figures ReadFigures(const std::string& path, const ReportOptions& options = {}) {
     return ReadFigures(std::vector<std::string>{path}, options);

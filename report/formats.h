@@ -22,13 +22,20 @@ namespace vestrel::report {
 // Turns a format's stamps into local time. It sees every stamp of every file in its format in the
 // first reading (the date order is decided by the files' own lines), then gives times in the
 // second. One clock serves all files of a format, so rotated files read as one history.
+//
+// The first reading calls StartFile (with the file's time: Source::ModifiedTime(), the time of
+// reading for standard input and pipes), then Learn with the file's distinct stamps in the order
+// they first appear in it, each once a day's worth (a stamp may come again in a long file, so
+// Learn must take a repeat as nothing new); the files come in the command line's order, on the
+// main thread. The second reading calls TimeIn (and so Time) from several threads at once:
+// neither may change the clock.
 class Clock {
 public:
     virtual ~Clock() = default;
     // First reading: the file whose stamps follow, numbered from 0 in the command line's order,
     // last changed at `changed` (local time). A stamp without a year takes it from there.
     virtual void StartFile(std::size_t /*file*/, LocalSeconds /*changed*/) {}
-    // First reading: every stamp.
+    // First reading: the file's stamps, each distinct one at least once (see above).
     virtual void Learn(const StampFields& stamp) = 0;
     // Second reading: the stamp's local time, or nullopt when it gives no date.
     virtual std::optional<LocalSeconds> Time(const StampFields& stamp) const = 0;

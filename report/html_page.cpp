@@ -106,6 +106,14 @@ std::string RenderPage(const Figures& f, const std::string& title, Language lang
     if (f.files > 1)
         out += " \u00B7 " + Html(p.n(static_cast<std::int64_t>(f.files), "file", "files"));
     out += "</p>\n";
+    // Damaged or empty inputs, as standard error named them.
+    for (const std::string& note : f.inputNotes) {
+        out += "<p class=\"summary input-note\">" +
+               Html(SayMessage(language,
+                               IsUtf8(note) ? note : DecodeToUtf8(note, TextEncoding::Windows1251),
+                               false)) +
+               "</p>\n";
+    }
     SourcesNote(p);
 
     if (f.events > 0) {

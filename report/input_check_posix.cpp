@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,13 @@ namespace vestrel::report {
 
 void CheckInputsOpen(const std::vector<std::string>& inputs) {
     for (const std::string& path : inputs) {
+        // Standard input, and what can be read only once (a FIFO's writer would lose its
+        // reader): the reading itself opens them, and says why it cannot.
+        struct stat st {};
+        if (path == "-" ||
+            (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+            continue;
+        }
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);

@@ -28,6 +28,7 @@ std::string CurrentFolder() {
 
 void CheckInputsOpen(const std::vector<std::string>& inputs) {
     for (const std::string& path : inputs) {
+        if (path == "-") continue;  // standard input
         // As the reader opens it: the ANSI name, read access, others may go on writing.
         const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

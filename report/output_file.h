@@ -1,10 +1,13 @@
 // The files the report reads and writes, told apart by what they are rather than by their names:
 // a path, a symbolic link or a hard link to one file have one identity (device and inode; on
-// Windows the volume's serial number and the file index). The output is written to a new file
-// beside its place and renamed over it, so an interrupted run leaves the old page whole.
+// Windows the volume's serial number and the file index). A regular output file is written to a
+// new file beside its place and renamed over it, so an interrupted run leaves the old page whole;
+// anything else (a device such as /dev/null or /dev/stdout, a FIFO) is written where it is and
+// never replaced; a symbolic link is followed, and the file it names is the one replaced.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +24,8 @@ struct FileIdentity {
 // The identity of the file `path` names, following links; nullopt when there is none to open.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
-// Puts `bytes` at `path` through a temporary file in the same folder. Throws ReportError
-// ("cannot write PATH: reason"); the temporary file is then gone and `path` untouched.
+// Puts `bytes` at `path`, as above. Throws ReportError ("cannot write PATH: reason"); a regular
+// file's temporary file is then gone and `path` untouched.
 void WriteOutputFile(const std::string& path, const std::string& bytes);
 
 // A file written as the report goes, through a temporary file in the same folder that Finish
@@ -49,5 +52,16 @@ private:
 
 // True when standard error is a terminal (the progress line goes there only then).
 bool StandardErrorIsTerminal();
+
+// A new empty file of this process's own in the temporary folder ($TMPDIR or /tmp; on Windows
+// %TEMP%), its name starting with `stem`, open for writing in binary. Throws ReportError.
+struct TemporaryFile {
+    std::string path;
+    std::FILE* file;  // the caller's to close
+};
+TemporaryFile CreateTemporaryFile(const std::string& stem);
+
+// Standard input, switched to binary on Windows.
+std::FILE* BinaryStandardInput();
 
 }  // namespace vestrel::report

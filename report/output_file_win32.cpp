@@ -1,5 +1,7 @@
 // Identity by the volume's serial number and the file index of an open handle; the temporary file
-// made with CREATE_NEW beside the output and moved over it with MoveFileEx.
+// made with CREATE_NEW beside the output and moved over it with MoveFileEx; a symbolic link
+// followed to its final path; a device (NUL, CON) or a pipe written through its handle.
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -27,13 +29,37 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
 
 struct StreamedOutputFile::Handle {
     HANDLE h = INVALID_HANDLE_VALUE;
+    std::string place;  // the file moved over: `path`, or the file its link names
 };
 
 StreamedOutputFile::StreamedOutputFile(const std::string& path)
     : path_(path), handle_(std::make_unique<Handle>()) {
+    handle_->place = path;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND) {
+        HANDLE existing =
+            CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (existing != INVALID_HANDLE_VALUE) {
+            if (GetFileType(existing) != FILE_TYPE_DISK) {
+                // A device or a pipe: written to as it is.
+                handle_->h = existing;
+                return;
+            }
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                // A symbolic link: the file it names is the one replaced.
+                char final[MAX_PATH * 4] = {};
+                const DWORD n =
+                    GetFinalPathNameByHandleA(existing, final, sizeof final, FILE_NAME_NORMALIZED);
+                if (n > 0 && n < sizeof final) handle_->place.assign(final, n);
+            }
+            CloseHandle(existing);
+        }
+    }
     for (int attempt = 0; handle_->h == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary_ =
-            path + ".part-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        temporary_ = handle_->place + ".part-" + std::to_string(GetCurrentProcessId()) + "-" +
+                     std::to_string(attempt);
         handle_->h = CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_->h == INVALID_HANDLE_VALUE) {
@@ -71,10 +97,16 @@ void StreamedOutputFile::Write(std::string_view bytes) {
 }
 
 void StreamedOutputFile::Finish() {
+    if (temporary_.empty()) {
+        // Written where it is: nothing to move.
+        CloseHandle(handle_->h);
+        handle_->h = INVALID_HANDLE_VALUE;
+        return;
+    }
     if (!FlushFileBuffers(handle_->h)) Fail(GetLastError());
     CloseHandle(handle_->h);
     handle_->h = INVALID_HANDLE_VALUE;
-    if (!MoveFileExA(temporary_.c_str(), path_.c_str(),
+    if (!MoveFileExA(temporary_.c_str(), handle_->place.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         Fail(GetLastError());
     }
@@ -88,5 +120,28 @@ void WriteOutputFile(const std::string& path, const std::string& bytes) {
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+TemporaryFile CreateTemporaryFile(const std::string& stem) {
+    char folder[MAX_PATH + 1] = {};
+    char name[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH) throw ReportError("cannot find the temporary folder");
+    // Makes the file, with a name no other has.
+    if (GetTempFileNameA(folder, stem.substr(0, 3).c_str(), 0, name) == 0) {
+        throw ReportError(std::string("cannot make a temporary file in ") + folder + ": " +
+                          SystemErrorText(GetLastError()));
+    }
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) {
+        DeleteFileA(name);
+        throw ReportError(std::string("cannot make a temporary file ") + name);
+    }
+    return {name, file};
+}
+
+std::FILE* BinaryStandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
 
 }  // namespace vestrel::report

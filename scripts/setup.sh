@@ -14,6 +14,7 @@ run_packages=(
     libxcb1-dev  # the window's frame hints, written through Qt's X connection
     libcap2-bin  # setcap, so the program may bind port 514
     zlib1g-dev   # vestrel-report reads rotated files that logrotate compressed
+    libisal-dev  # ... and inflates them with ISA-L on Linux, three times zlib's speed
 )
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
