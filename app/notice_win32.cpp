@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "app/notice.h"
+#include "app/standard_error_win32.h"
 #include "monitor/system_text_win32.h"
 
 namespace vestrel {
@@ -124,14 +125,23 @@ private:
     std::shared_ptr<TShared> shared_;
 };
 
-void ToStandardError(std::string_view line) {
-    // A window program started from Explorer has no standard error; one started with "2>" has.
-    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    // The notice layer's one writer, for every thread's notices; made at the first notice.
-    static TStandardErrorWriter writer(handle);
-    writer.Give(std::string(line) + "\r\n");
+}  // namespace
+
+void ToStandardErrorWithoutWaiting(std::string_view text) noexcept {
+    try {
+        // A window program started from Explorer has no standard error; one started with "2>"
+        // has.
+        const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+        // The notice layer's one writer, for every thread's notices; made at the first of them.
+        static TStandardErrorWriter writer(handle);
+        writer.Give(std::string(text));
+    } catch (...) {
+        // Out of memory, or no thread to be had: the text is dropped.
+    }
 }
+
+namespace {
 
 // Event 1 of the source "Vestrel" is the line itself ("%1" in the program's message table);
 // the installer registers vestrel.exe as the source's message file.
@@ -176,7 +186,7 @@ void ToNoticesFile(std::string_view line) {
 
 void Notice(std::string_view line) noexcept {
     try {
-        ToStandardError(line);
+        ToStandardErrorWithoutWaiting(std::string(line) + "\r\n");
         ToEventLog(line);
         ToNoticesFile(line);
     } catch (...) {

@@ -60,6 +60,7 @@ child.wait()
 sys.exit(child.returncode if child.returncode >= 0 else 128 - child.returncode)
 PY
     pid=$!
+    for _ in $(seq 100); do [[ -s $ws_work/filled ]] && break; sleep 0.1; done
     for _ in $(seq 300); do ws_bound && break; sleep 0.1; done
     ws_bound || ws_fail "vestrel.exe did not bind 514 ($1)"
     [[ $(cat "$ws_work/filled") -ge 4096 ]] || ws_fail "the pipe was not filled ($1)"
@@ -136,3 +137,27 @@ grep -a 'Vestrel: ' "$ws_work/stderr" | tail -1 | grep -q 'more notices were lef
     ws_fail "the count is not after the notices written: $(grep -a 'Vestrel: ' "$ws_work/stderr" | tail -2)"
 closes "a pipe read late"
 echo "the pipe read late: $written notices on it and $counted counted as left out; Alt+F4 ends with exit code 0"
+
+# Port 514 taken, standard error full and unread: the failed start's text cannot go, but the
+# "Application Error" box comes all the same, and its OK (Return, pressed until the program
+# ends, since the box cannot be seen from outside the Wine desktop) ends it with exit code 1.
+python3 - <<'PY' &
+import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 514))
+time.sleep(60)
+PY
+holder=$!
+ws_on_exit "kill $holder 2>/dev/null"
+for _ in $(seq 100); do ws_bound && break; sleep 0.1; done
+start "port 514 taken"
+ended=
+for _ in $(seq 40); do
+    xdotool key --clearmodifiers Return 2>/dev/null || true
+    ws_wait_exit "$pid" 5
+    [[ -n $ws_code ]] && ended=1 && break
+done
+[[ -n $ended ]] || ws_fail "no box to answer after a failed start with standard error full"
+[[ $ws_code -eq 1 ]] || ws_fail "exit code $ws_code after a failed start with standard error full"
+pid=
+echo "port taken with standard error full: the box came, exit code 1"
