@@ -71,12 +71,12 @@ public:
     }
 
 private:
-    // Kept by the writer too, so that it stays valid for a write that returns after the
-    // program's end has stopped waiting for it.
     struct TLine {
         std::string text;
         std::size_t droppedAfter;  // lines that found the queue full after this one came
     };
+    // Kept by the writer too, so that it stays valid for a write that returns after the
+    // program's end has stopped waiting for it.
     struct TShared {
         std::mutex lock;
         std::condition_variable changed;
@@ -84,6 +84,15 @@ private:
         bool writing = false;
         bool ending = false;
     };
+
+    // Where `count` lines found the queue full; in English, as the count is the writer's own.
+    static std::string LeftOutLine(std::size_t count) {
+        return "Vestrel: " + std::to_string(count) +
+               (count == 1 ? " more notice was left out here: standard error did not take it in "
+                             "time.\r\n"
+                           : " more notices were left out here: standard error did not take "
+                             "them in time.\r\n");
+    }
 
     static void WriteAll(HANDLE handle, std::string_view text) {
         while (!text.empty()) {
@@ -108,11 +117,7 @@ private:
                 shared->writing = true;
                 lock.unlock();
                 WriteAll(handle, line.text);
-                if (line.droppedAfter != 0) {
-                    WriteAll(handle, "Vestrel: " + std::to_string(line.droppedAfter) +
-                                         " more notices were left out here: standard error did "
-                                         "not take them in time.\r\n");
-                }
+                if (line.droppedAfter != 0) WriteAll(handle, LeftOutLine(line.droppedAfter));
                 lock.lock();
                 shared->writing = false;
                 shared->changed.notify_all();

@@ -123,7 +123,7 @@ events_arrive "a pipe read late" 100
 touch "$ws_work/drain"
 counted=
 for _ in $(seq 100); do
-    counted=$(grep -aoE '^Vestrel: [0-9]+ more notices were left out here: standard error did not take them in time\.'$'\r$' "$ws_work/stderr" 2>/dev/null | grep -oE '[0-9]+' | head -1) || true
+    counted=$(grep -aoE '^Vestrel: [0-9]+ more notices? (were|was) left out here: standard error did not take (them|it) in time\.'$'\r$' "$ws_work/stderr" 2>/dev/null | grep -oE '[0-9]+' | head -1) || true
     [[ -n $counted ]] && break
     sleep 0.1
 done
@@ -133,7 +133,7 @@ written=$(grep -acE '^Vestrel: 127\.0\.1\.[0-9]+ .*'$'\r$' "$ws_work/stderr") ||
     ws_fail "$written notices written and $counted counted, not 100"
 [[ $written -ge 1 && $written -le 65 ]] || ws_fail "$written notices written: the queue holds 64"
 # The count stands after the last line written: the ones it counts came after that line.
-grep -a 'Vestrel: ' "$ws_work/stderr" | tail -1 | grep -q 'more notices were left out here' ||
+grep -a 'Vestrel: ' "$ws_work/stderr" | tail -1 | grep -qE 'more notices? (were|was) left out here' ||
     ws_fail "the count is not after the notices written: $(grep -a 'Vestrel: ' "$ws_work/stderr" | tail -2)"
 closes "a pipe read late"
 echo "the pipe read late: $written notices on it and $counted counted as left out; Alt+F4 ends with exit code 0"
