@@ -36,8 +36,8 @@ int wmain(int argc, wchar_t** argv) {
     constexpr int kMessageText = 0xFFFF;
     for (int tries = 0; tries < 100; ++tries) {
         if (const HWND box = FindWindowW(L"#32770", argv[1]); box != nullptr) {
-            wchar_t text[2048] = {};
-            const int length = GetDlgItemTextW(box, kMessageText, text, 2048);
+            wchar_t text[8192] = {};
+            const int length = GetDlgItemTextW(box, kMessageText, text, 8192);
             if (length > 0) {
                 PrintUtf8(text, length);
                 return 0;
