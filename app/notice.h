@@ -5,9 +5,11 @@
 //   Linux:   standard error, as one write ending in "\n", never waited for: a line that standard
 //            error cannot take at once (a paused terminal, a pipe nobody reads) is dropped.
 //   Windows: a window program has no console, so the line goes to standard error only when that
-//            was redirected, and always (1) to the Windows Application event log as a warning
-//            from the source "Vestrel" (Event Viewer, Windows Logs, Application), and (2) with
-//            the local date and time in front to %LOCALAPPDATA%\Vestrel\notices.txt.
+//            was redirected, never waited for (a writer thread writes it; a line that finds 64
+//            waiting is dropped and counted), and always (1) to the Windows Application event
+//            log as a warning from the source "Vestrel" (Event Viewer, Windows Logs,
+//            Application), and (2) with the local date and time in front to
+//            %LOCALAPPDATA%\Vestrel\notices.txt.
 // A notice that cannot be given anywhere is dropped: there is nowhere left to say so.
 #pragma once
 

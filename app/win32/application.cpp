@@ -3,11 +3,11 @@
 #include <objbase.h>
 
 #include <atomic>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "app/error_text.h"
+#include "app/standard_error_win32.h"
 #include "app/win32/form1.h"
 #include "app/win32/wide_text.h"
 #include "syslog/main_thread_handoff.h"
@@ -55,10 +55,9 @@ void ShowStartErrorBox(const std::exception& failure) noexcept {
         // which is as close to the cause as an optimised build can name.
         const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
         const auto where = reinterpret_cast<std::uintptr_t>(&ShowStartErrorBox);
-        // Standard error is a text stream: it writes each "\n" as CR LF itself.
-        std::fputs(StartErrorTextFor(failure, path, where, base).c_str(), stderr);
-        std::fflush(stderr);
         const std::string text = StartErrorTextFor(failure, path, where, base, "\r\n");
+        // Standard error may be a pipe nobody reads: the box must come all the same.
+        ToStandardErrorWithoutWaiting(text);
         MessageBoxW(nullptr, SystemText(text).c_str(), L"Application Error",
                     MB_ICONSTOP | MB_OK | MB_TASKMODAL);
     } catch (...) {

@@ -36,8 +36,7 @@ int wmain(int argc, wchar_t** argv) {
     constexpr int kMessageText = 0xFFFF;
     for (int tries = 0; tries < 100; ++tries) {
         if (const HWND box = FindWindowW(L"#32770", argv[1]); box != nullptr) {
-            // Room for the longest text a box shows, the help in Russian.
-            static wchar_t text[8192] = {};
+            wchar_t text[8192] = {};
             const int length = GetDlgItemTextW(box, kMessageText, text, 8192);
             if (length > 0) {
                 PrintUtf8(text, length);
