@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "report/language.h"
 #include "report/checks.h"
+#include "report/language.h"
 
 namespace vestrel::report {
 
