@@ -24,16 +24,19 @@ set(packaged ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${packaged}/changelog @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vestrel.1 ${packaged}/vestrel.1 @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vestrel-report.1 ${packaged}/vestrel-report.1 @ONLY)
-foreach(file changelog vestrel.1 vestrel-report.1)
+# The report's page in Russian, which `man vestrel-report` shows under a Russian locale.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vestrel-report.ru.1 ${packaged}/ru/vestrel-report.1 @ONLY)
+foreach(file changelog vestrel.1 vestrel-report.1 ru/vestrel-report.1)
     add_custom_command(OUTPUT ${packaged}/${file}.gz
         COMMAND ${GZIP_PROGRAM} -9nfk ${packaged}/${file}
         DEPENDS ${packaged}/${file})
 endforeach()
 add_custom_target(debian_docs ALL DEPENDS ${packaged}/changelog.gz ${packaged}/vestrel.1.gz
-                  ${packaged}/vestrel-report.1.gz)
+                  ${packaged}/vestrel-report.1.gz ${packaged}/ru/vestrel-report.1.gz)
 install(FILES ${packaged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vestrel)
 install(FILES ${packaged}/vestrel.1.gz ${packaged}/vestrel-report.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packaged}/ru/vestrel-report.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vestrel)

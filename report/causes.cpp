@@ -26,7 +26,7 @@ const std::vector<KnownCause>& KnownCauses() {
         std::vector<KnownCause> rows;
         for (const ReasonPhrase& r : kReasonPhrases) {
             const CauseLook& look = LookOf(r.phrase);
-            rows.push_back({NoteText(r.note), look.gloss, look.trouble, look.colour});
+            rows.push_back({NoteText(r.note), look.gloss, look.glossRu, look.trouble, look.colour});
         }
         return rows;
     }();

@@ -18,8 +18,9 @@ constexpr std::size_t kTimesListed = 5;  // points in a client's row of the tabl
 // different ones (a greedy colouring of that neighbourhood), so a move always shows; the name is
 // on each bar's tooltip.
 std::vector<std::string> StripColours(const Figures& f) {
-    static const char* const kColours[] = {"#0072B2", "#E69F00", "#009E73", "#CC79A7", "#56B4E9",
-                                           "#D55E00", "#F0E442", "#000000", "#999999", "#8C6BB1"};
+    // Paul Tol's "light" set, none of them a cause's colour, so a strip is never read as one.
+    static const char* const kColours[] = {"#77AADD", "#EE8866", "#EEDD88", "#FFAABB",
+                                           "#99DDFF", "#44BB99", "#BBCC33", "#AAAA00"};
     std::vector<std::set<std::size_t>> next(f.points.size());
     for (const ClientFigures& c : f.busiest) {
         std::int32_t previous = -1;
@@ -55,7 +56,7 @@ std::vector<std::string> StripColours(const Figures& f) {
 void Strips(Page& p) {
     const Figures& f = p.f;
     if (f.busiest.empty() || f.timeline.buckets == 0) {
-        p.out += "<p class=\"empty\">No clients in this file.</p>\n";
+        p.out += "<p class=\"empty\">" + Html(p.t("No clients in this file.")) + "</p>\n";
         return;
     }
     const double rowHeight = 22;
@@ -63,7 +64,7 @@ void Strips(Page& p) {
     const double width = p.width - p.labels - 16;
     const double cell = width / static_cast<double>(f.timeline.buckets);
     const double height = top + static_cast<double>(f.busiest.size()) * rowHeight + 40;
-    Svg svg(p.out, Id(p, "clients"), p.width, height, "The busiest clients, point by point");
+    Svg svg(p.out, Id(p, "clients"), p.width, height, p.t("The busiest clients, point by point"));
     const double axisTop = top + static_cast<double>(f.busiest.size()) * rowHeight;
     TimeAxis(svg, f.timeline.start, f.timeline.End(), p.labels, width, axisTop, top);
     for (std::size_t row = 0; row < f.busiest.size(); ++row) {
@@ -80,7 +81,7 @@ void Strips(Page& p) {
                 const auto i = static_cast<std::size_t>(point);
                 svg.Rect(p.labels + static_cast<double>(k) * cell, y + 3,
                          static_cast<double>(end - k) * cell, rowHeight - 6, p.stripColour[i],
-                         c.mac + " at " + f.points[i].name + ", " +
+                         c.mac + " \u2014 " + f.points[i].name + ", " +
                              When(f.timeline.BucketStart(k), false) + " \u2013 " +
                              When(f.timeline.BucketStart(end), false),
                          "mark");
@@ -106,20 +107,22 @@ void StripTable(Page& p) {
                 continue;
             }
             if (!at.empty()) at += ", ";
-            at += f.points[point].name + " " + Duration(seconds);
+            at += f.points[point].name + " " + p.d(seconds);
         }
         if (c.secondsAt.size() > kTimesListed) {
-            at += ", " + std::to_string(c.secondsAt.size() - kTimesListed) + " more " +
-                  Duration(rest);
+            at += ", " + Fill(p.t("{0} more {1}"),
+                              {std::to_string(c.secondsAt.size() - kTimesListed), p.d(rest)});
         }
         rows.push_back({T(c.mac),
                         N(c.events),
                         N(static_cast<std::int64_t>(c.pointsVisited)),
                         N(c.roams),
-                        {Duration(total), std::to_string(total)},
+                        {p.d(total), std::to_string(total)},
                         T(at)});
     }
-    Table(p.out, {"Client", "Events", "Points", "Roams", "Connected", "Time connected per point"},
+    Table(p.out,
+          {p.t("Client"), p.t("Events"), p.t("Points"), p.t("Roams"), p.t("Connected"),
+           p.t("Time connected per point")},
           rows);
 }
 

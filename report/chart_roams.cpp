@@ -5,6 +5,7 @@
 #include <set>
 
 #include "report/charts.h"
+#include "report/colour.h"
 #include "report/page_text.h"
 #include "report/svg.h"
 #include "report/text.h"
@@ -56,7 +57,7 @@ void Grid(Page& p, const std::vector<std::size_t>& shown, const char* id, double
     std::vector<std::int32_t> column(f.points.size(), -1);
     for (std::size_t c = 0; c < shown.size(); ++c) column[shown[c]] = static_cast<std::int32_t>(c);
 
-    Svg svg(p.out, Id(p, id), width, height, "Roams between points");
+    Svg svg(p.out, Id(p, id), width, height, p.t("Roams between points"));
     for (std::size_t c = 0; c < shown.size(); ++c) {
         const double x = p.labels + (static_cast<double>(c) + 0.5) * cell;
         svg.Label(x, top - 8, f.points[shown[c]].name, 20, "start",
@@ -77,15 +78,19 @@ void Grid(Page& p, const std::vector<std::size_t>& shown, const char* id, double
         const double y = top + static_cast<double>(r) * cell;
         const double t = std::sqrt(static_cast<double>(roam.count) / static_cast<double>(most));
         std::string tip = f.points[roam.from].name + " \u2192 " + f.points[roam.to].name + ": " +
-                          Plural(roam.count, "roam", "roams");
-        if (roam.pingPong > 0) tip += ", " + Count(roam.pingPong) + " of them ping-pong";
-        svg.Rect(x + 0.5, y + 0.5, cell - 1, cell - 1, HeatColour(0.12 + 0.88 * t), tip, "mark");
+                          p.n(roam.count, "roam", "roams");
+        if (roam.pingPong > 0) {
+            tip += ", " + Fill(p.t("{0} of them ping-pong"), {Count(roam.pingPong)});
+        }
+        const std::string fill = HeatColour(0.12 + 0.88 * t);
+        svg.Rect(x + 0.5, y + 0.5, cell - 1, cell - 1, fill, tip, "mark");
         const std::string text = Count(roam.count);
         const double digits = static_cast<double>(std::to_string(roam.count).size());
         const double size = std::min(11.0, (cell - 5) / (digits * 0.6 + 0.3));
+        // Black or white, whichever reads better on this cell (4.5:1 at least on any).
         svg.Text(x + cell / 2, y + cell / 2 + size * 0.36, text, "middle",
-                 std::string(t > 0.5 ? "class=\"cell light\"" : "class=\"cell\"") +
-                     " font-size=\"" + Fixed(size) + "\"");
+                 "class=\"cell\" fill=\"" + std::string(colour::TextOn(fill)) + "\" font-size=\"" +
+                     Fixed(size) + "\"");
     }
 }
 
@@ -104,7 +109,7 @@ void Matrix(Page& p) {
     const Figures& f = p.f;
     const std::set<std::size_t> involved = Involved(f);
     if (involved.empty()) {
-        p.out += "<p class=\"empty\">No roams in this file.</p>\n";
+        p.out += "<p class=\"empty\">" + Html(p.t("No roams in this file.")) + "</p>\n";
         return;
     }
     const auto fit = static_cast<std::size_t>((p.width - p.labels - 20) / kMatrixCell);
@@ -121,13 +126,16 @@ void MatrixAll(Page& p) {
     const auto fit = static_cast<std::size_t>((p.width - p.labels - 20) / kMatrixCell);
     const std::size_t narrowFit = static_cast<std::size_t>((kNarrowWidth - 150 - 20) / kMatrixCell);
     if (involved.size() <= std::min(fit, narrowFit)) return;
-    p.out += "<p class=\"note\">The map shows " + std::to_string(std::min(fit, involved.size())) +
-             " of " + std::to_string(involved.size()) +
-             " points with roams (fewer in a narrow window): those of the pairs with the most "
-             "ping-pongs, the problems' points, then the most roams. The table below ranks every "
-             "pair.</p>\n<details class=\"more\"><summary>Show the map of all " +
-             std::to_string(involved.size()) +
-             " points with roams</summary>\n<div class=\"pan\">\n";
+    p.out += "<p class=\"note\">" +
+             Html(Fill(p.t("The map shows {0} of {1} points with roams (fewer in a narrow "
+                           "window): those of the pairs with the most ping-pongs, the problems' "
+                           "points, then the most roams. The table below ranks every pair."),
+                       {std::to_string(std::min(fit, involved.size())),
+                        std::to_string(involved.size())})) +
+             "</p>\n<details class=\"more\"><summary>" +
+             Html(Fill(p.t("Show the map of all {0} points with roams"),
+                       {std::to_string(involved.size())})) +
+             "</summary>\n<div class=\"pan\">\n";
     const std::vector<std::size_t> all(involved.begin(), involved.end());
     Grid(p, all, "roams-all", p.labels + static_cast<double>(all.size()) * kMatrixCell + 20);
     p.out += "</div>\n</details>\n";
@@ -142,7 +150,9 @@ void RoamTable(Page& p) {
             {T(f.points[r.from].name), T(f.points[r.to].name), N(r.count), N(r.pingPong)});
         ids.push_back(RoamAnchor(r.from, r.to));
     }
-    if (!rows.empty()) Table(p.out, {"From", "To", "Roams", "Of them ping-pong"}, rows, ids);
+    if (!rows.empty()) {
+        Table(p.out, {p.t("From"), p.t("To"), p.t("Roams"), p.t("Of them ping-pong")}, rows, ids);
+    }
 }
 
 }  // namespace vestrel::report::page

@@ -106,8 +106,8 @@ std::vector<PointRule> ReadPointRules(const std::string& path) {
 // One line on a terminal, rewritten in place, and wiped when the reading is done.
 class ProgressLine {
 public:
-    ProgressLine(std::ostream& err, double after)
-        : err_(err), after_(after), start_(std::chrono::steady_clock::now()) {}
+    ProgressLine(std::ostream& err, double after, Language language)
+        : err_(err), after_(after), language_(language), start_(std::chrono::steady_clock::now()) {}
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine() { Clear(); }
@@ -119,7 +119,8 @@ public:
         last_ = now;
         const int percent =
             total > 0 ? static_cast<int>(std::min<std::uint64_t>(done * 100 / total, 100)) : 0;
-        const std::string text = "vestrel-report: reading, " + std::to_string(percent) + " %";
+        const std::string text =
+            "vestrel-report: " + Fill(Say(language_, "reading, {0} %"), {std::to_string(percent)});
         width_ = std::max(width_, text.size());
         err_ << '\r' << text << std::flush;
         shown_ = true;
@@ -134,6 +135,7 @@ public:
 private:
     std::ostream& err_;
     double after_;
+    Language language_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;
     std::size_t width_ = 0;
@@ -158,6 +160,41 @@ std::string Title(const std::vector<std::string>& inputs) {
     return title;
 }
 
+// The help in Russian; the options stay as typed.
+constexpr std::string_view kUsageRu =
+    "использование: vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE]\n"
+    "                              [FEEDS] FILE... [-o OUT]\n"
+    "               vestrel-report --open [OPTIONS] [FILE...] [-o OUT]\n"
+    "Читает журналы событий Vestrel (Mikrotik.txt, файлы после ротации, и .gz тоже) и\n"
+    "собственные строки точек доступа, как их хранят сборщики журналов, как одну историю и\n"
+    "пишет отчёт о ней: HTML-страницу или, с --json, её показатели, в OUT или на стандартный\n"
+    "вывод.\n"
+    "  --json            показатели в JSON вместо страницы\n"
+    "  --roam-seconds N  подключение \u2014 переход, когда клиент на другой точке или был\n"
+    "                    отключён от неё не более чем за N секунд до этого; переход\n"
+    "                    обратно в пределах N \u2014 пинг-понг (по умолчанию 60)\n"
+    "  --weak-dbm N      подключение или \"connection lost\" с сигналом ниже N дБм \u2014\n"
+    "                    слабые (по умолчанию -75)\n"
+    "  --points FILE     строки \"интерфейс или хост = имя точки\" (* \u2014 любой текст),\n"
+    "                    называющие точки доступа там, где имена радио их не называют\n"
+    "  -o OUT            файл для записи (заменяется, если есть; никогда не один из FILE);\n"
+    "                    в устройство или FIFO пишется, файл ссылки заменяется; - \u2014\n"
+    "                    стандартный вывод\n"
+    "  --open            страница в папку кэша пользователя (или в OUT) и в браузер по\n"
+    "                    умолчанию; FILE тогда Mikrotik.txt, если не назван\n"
+    "FEEDS, из того же чтения (страница тогда пишется только с -o, --json или --open;\n"
+    "\"-\" \u2014 стандартный вывод):\n"
+    "  --events ROWS     каждое событие с тем, что из него вывели правила: CSV или строки\n"
+    "                    JSON, когда ROWS оканчивается на .ndjson\n"
+    "  --prometheus METRICS  показатели в текстовом формате Prometheus\n"
+    "  --fail-on WHAT    flagged, sticky, outage, devices (несколько через запятую): по\n"
+    "                    строке на каждую находку и код выхода 3, иначе \"VESTREL OK\" и 0\n"
+    "FILE - \u2014 стандартный ввод; каналы читаются один раз. Повреждённый или пустой FILE\n"
+    "называется на стандартной ошибке, а отчёт строится из остального.\n"
+    "Коды выхода: 0 \u2014 готово (и с повреждённым или пустым FILE, и совсем без событий),\n"
+    "1 \u2014 файл не читается или вывод не пишется, 2 \u2014 ошибка в командной строке,\n"
+    "3 \u2014 --fail-on что-то нашёл.\n";
+
 }  // namespace
 
 bool EventRowsAsJson(const std::string& path) {
@@ -166,7 +203,8 @@ bool EventRowsAsJson(const std::string& path) {
            FoldCase(path.substr(path.size() - kSuffix.size())) == kSuffix;
 }
 
-std::string UsageText() {
+std::string UsageText(Language language) {
+    if (language == Language::Russian) return SystemWords(kUsageRu);
     return "usage: vestrel-report [--json] [--roam-seconds N] [--weak-dbm N] [--points FILE]\n"
            "                      [FEEDS] FILE... [-o OUT]\n"
            "       vestrel-report --open [OPTIONS] [FILE...] [-o OUT]\n"
@@ -285,13 +323,13 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     try {
         c = ParseCommandLine(args);
     } catch (const UsageError& e) {
-        const std::string line = std::string("vestrel-report: ") + e.what();
-        err << line << "\n" << UsageText();
+        const std::string line = "vestrel-report: " + SayMessage(run.language, e.what());
+        err << line << "\n" << UsageText(run.language);
         if (run.failed) run.failed(line);
         return kExitUsage;
     }
     if (c.help) {
-        out << UsageText();
+        out << UsageText(run.language);
         return kExitOk;
     }
     try {
@@ -336,7 +374,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (!c.pointsFile.empty()) options.pointRules = ReadPointRules(c.pointsFile);
         std::optional<ProgressLine> progress;
         if (run.progress) {
-            progress.emplace(err, run.progressAfter);
+            progress.emplace(err, run.progressAfter, run.language);
             options.progress = [&](std::uint64_t done, std::uint64_t total) {
                 progress->Show(done, total);
             };
@@ -345,12 +383,12 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         progress.reset();
         // Damaged or empty inputs: said, and the report still made of the rest.
         for (const std::string& note : figures.inputNotes) {
-            err << "vestrel-report: " << note << "\n";
+            err << "vestrel-report: " << SayMessage(run.language, note) << "\n";
         }
         if (rows) rows->Finish();
         if (c.Page()) {
             const std::string result =
-                c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs));
+                c.json ? FiguresJson(figures) : RenderPage(figures, Title(c.inputs), run.language);
             if (c.output.empty() || c.output == kStandardStream) {
                 toStandardOutput(result);
             } else {
@@ -374,7 +412,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             if (!findings.empty()) return kExitFound;
         }
     } catch (const ReportError& e) {
-        const std::string line = std::string("vestrel-report: ") + e.what();
+        const std::string line = "vestrel-report: " + SayMessage(run.language, e.what());
         err << line << "\n";
         if (run.failed) run.failed(line);
         return kExitFailed;

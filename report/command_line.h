@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "report/checks.h"
+#include "report/language.h"
 
 namespace vestrel::report {
 
@@ -55,7 +56,8 @@ bool EventRowsAsJson(const std::string& path);
 // `args` without the program's name. Throws UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-std::string UsageText();
+// The help, in `language`.
+std::string UsageText(Language language = Language::English);
 
 struct RunOptions {
     // A progress line on `err` (a terminal) while a reading takes longer than `progressAfter`.
@@ -64,6 +66,8 @@ struct RunOptions {
     // Called with the line that a failure writes to `err` (without its line end and without the
     // usage text that follows a mistake in the command line), once the run has failed.
     std::function<void(const std::string& line)> failed;
+    // Of the messages, the help and the page.
+    Language language = Language::English;
 };
 
 // Runs the report; messages go to `err`, and the result to `out` when no -o names a file.

@@ -224,6 +224,8 @@ private:
 
     // Between the readings: the timeline over every clock's span, the sinks.
     void Prepare() {
+        clients_.SpellAnew();
+        points_.SpellAnew();
         std::optional<std::pair<LocalSeconds, LocalSeconds>> span;
         for (const auto& clock : clocks_) {
             if (!clock) continue;

@@ -121,6 +121,8 @@ struct PointFigures {
     // The most clients at the point in each bucket of the timeline; empty for a point that is not
     // among the charted ones.
     std::vector<std::uint32_t> clientsOverTime;
+    // Of `causes`, those of late disconnects, most first.
+    std::vector<CauseCount> lateCauses;
     // The access points' own logs: moves between the point's radios, trouble drops below the weak
     // threshold, and the signal of the arrivals that carried one.
     std::int64_t bandChanges = 0;

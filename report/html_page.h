@@ -8,10 +8,13 @@
 #include <string>
 
 #include "report/figures.h"
+#include "report/language.h"
 
 namespace vestrel::report {
 
-// `title` names the file read, as the page's heading shows it (UTF-8).
-std::string RenderPage(const Figures& figures, const std::string& title);
+// `title` names the file read, as the page's heading shows it (UTF-8); the page's words are in
+// `language` (its lang attribute too).
+std::string RenderPage(const Figures& figures, const std::string& title,
+                       Language language = Language::English);
 
 }  // namespace vestrel::report

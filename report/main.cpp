@@ -9,6 +9,7 @@
 #include "report/command_line.h"
 #include "report/failure_box.h"
 #include "report/input_check.h"
+#include "report/language.h"
 #include "report/output_file.h"
 #include "report/standard_output.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
     vestrel::report::StandardError err;
+    const vestrel::report::Language language = vestrel::report::UseUserLanguage();
     try {
         std::optional<vestrel::report::CommandLine> command;
         try {
@@ -25,16 +27,18 @@ int main(int argc, char** argv) {
             // RunReport tells the mistake, with the usage.
         }
         if (command && command->help &&
-            vestrel::report::ShowHelpWhereSeen(vestrel::report::UsageText())) {
+            vestrel::report::ShowHelpWhereSeen(vestrel::report::UsageText(language))) {
             return vestrel::report::kExitOk;
         }
         if (command && !command->help) vestrel::report::CheckInputsOpen(command->inputs);
         vestrel::report::RunOptions run;
         run.progress = vestrel::report::StandardErrorIsTerminal();
         run.failed = vestrel::report::ShowFailureWhereSeen;
+        run.language = language;
         return vestrel::report::RunReport(args, std::cout, err.Stream(), run);
     } catch (const std::exception& e) {
-        const std::string line = std::string("vestrel-report: ") + e.what();
+        const std::string line =
+            "vestrel-report: " + vestrel::report::SayMessage(language, e.what());
         err.Stream() << line << "\n";
         vestrel::report::ShowFailureWhereSeen(line);
         return vestrel::report::kExitFailed;

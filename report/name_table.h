@@ -21,6 +21,9 @@ public:
     explicit NameTable(bool foldCase = true) : fold_case_(foldCase) {}
 
     std::size_t Intern(std::string_view bytes, TextEncoding encoding);
+    // From here on, each name is shown as next seen: a second reading in the history's order
+    // spells a name as its first line does, whatever order the first reading took the files in.
+    void SpellAnew() { respell_.assign(names_.size(), true); }
 
     std::size_t Size() const { return names_.size(); }
     const std::string& Name(std::size_t id) const { return names_[id]; }  // UTF-8
@@ -41,6 +44,7 @@ private:
     Index by_key_;
     std::vector<std::string> names_;
     std::vector<std::string> keys_;
+    std::vector<bool> respell_;  // by id: the name takes its next sighting's spelling
     std::string scratch_;
 };
 

@@ -16,7 +16,7 @@ void Table(std::string& out, const std::vector<std::string>& heads,
     // A long table scrolls in a box of its own under its picture.
     out += rows.size() > kShortTable ? "<div class=\"scroll long\">" : "<div class=\"scroll\">";
     out += "<table class=\"sortable\"><thead><tr>";
-    for (const std::string& head : heads) out += "<th>" + Html(head) + "</th>";
+    for (const std::string& head : heads) out += SortHead(head);
     out += "</tr></thead><tbody>\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
         out += r < ids.size() && !ids[r].empty() ? "<tr id=\"" + Html(ids[r]) + "\">" : "<tr>";
@@ -37,7 +37,13 @@ Cell T(const std::string& text) { return {text, ""}; }
 Cell At(LocalSeconds t) { return {When(t), std::to_string(t)}; }
 Cell Rate(double share) { return {Percent(share), Fixed(share, 6)}; }
 
-void Section(std::string& out, const char* id, const char* heading, const std::string& note) {
+std::string SortHead(const std::string& text, const char* cls) {
+    std::string th = cls ? "<th class=\"" + std::string(cls) + "\">" : std::string("<th>");
+    return th + "<button type=\"button\" class=\"sort\">" + Html(text) + "</button></th>";
+}
+
+void Section(std::string& out, const char* id, const std::string& heading,
+             const std::string& note) {
     out += "<section id=\"" + std::string(id) + "\">\n<h2>" + Html(heading) + "</h2>\n";
     if (!note.empty()) out += "<p class=\"note\">" + Html(note) + "</p>\n";
 }
@@ -95,10 +101,27 @@ std::string CauseColour(const std::string& cause) {
     return std::string(known ? known->colour : kOtherCauseColour);
 }
 
-std::string CauseLabel(const std::string& cause) {
-    if (cause.empty()) return "(no cause given)";
+std::string CauseLabel(const Page& p, const std::string& cause) {
+    if (cause.empty()) return p.t("(no cause given)");
     const KnownCause* known = FindKnownCause(cause);
-    return known ? cause + " (" + std::string(known->gloss) + ")" : cause;
+    if (!known) return cause;
+    const std::string_view gloss = p.lang == Language::Russian ? known->glossRu : known->gloss;
+    return gloss.empty() ? cause : cause + " (" + std::string(gloss) + ")";
+}
+
+std::string CauseName(const Page& p, const std::string& cause) {
+    if (cause.empty()) return p.t("no cause");
+    const KnownCause* known = FindKnownCause(cause);
+    if (!known || p.lang == Language::Russian) return cause;
+    return std::string(known->gloss);
+}
+
+std::string Page::d(std::int64_t seconds) const {
+    return Duration(seconds, lang == Language::Russian);
+}
+
+std::string Page::n(std::int64_t count, std::string_view one, std::string_view many) const {
+    return Count(count) + " " + std::string(Noun(lang, count, one, many));
 }
 
 }  // namespace vestrel::report::page

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/figures.h"
+#include "report/language.h"
 
 namespace vestrel::report::page {
 
@@ -24,8 +25,14 @@ constexpr std::size_t kProblemsListed = 8;  // of each list in the problems firs
 // ones, and those of the first kProblemsListed outages; every picture of points draws them.
 std::vector<std::size_t> ProblemPointsShown(const Figures& f);
 
+// The late part of a causes bar, hatched: the old point's logoff after the client moved on.
+inline constexpr const char* kAfterAMove = "after the client moved on (no trouble)";
+inline constexpr const char* kLateFill = "#F7F7F7";
+inline constexpr const char* kLateStripe = "#B4B4B4";
+
 struct Page {
     const Figures& f;
+    Language lang = Language::English;
     std::string out;
     std::vector<std::string> causes;       // in CauseOrder
     std::vector<std::string> stripColour;  // of each point
@@ -33,6 +40,13 @@ struct Page {
     const char* suffix = "";               // of their ids: "" wide, "-narrow"
     double labels = 200;                   // the names' column on the left
     std::size_t labelChars = 28;
+
+    // A text of the page in its language.
+    std::string t(std::string_view english) const { return std::string(Say(lang, english)); }
+    // A count with its noun in the page's language: "3 events".
+    std::string n(std::int64_t count, std::string_view one, std::string_view many) const;
+    // A duration in the page's language: "3 h 5 min".
+    std::string d(std::int64_t seconds) const;
 };
 
 // A picture's id in the picture being drawn.
@@ -40,16 +54,19 @@ std::string Id(const Page& p, const char* name);
 
 using Cell = std::pair<std::string, std::string>;  // text shown, value sorted by ("": text)
 
-// A sortable table; `ids` are the rows' anchors ("" for none).
+// A sortable table; `ids` are the rows' anchors ("" for none). Each head is a button (reached by
+// the keyboard), and a column of numbers sorts most first at its first press.
 void Table(std::string& out, const std::vector<std::string>& heads,
            const std::vector<std::vector<Cell>>& rows, const std::vector<std::string>& ids = {});
+// A column's head: a button that sorts by it.
+std::string SortHead(const std::string& text, const char* cls = nullptr);
 Cell N(std::int64_t v);
 Cell T(const std::string& text);
 Cell At(LocalSeconds t);
 Cell Rate(double share);
 
 // Opens a section with its heading and note; the caller closes it.
-void Section(std::string& out, const char* id, const char* heading, const std::string& note);
+void Section(std::string& out, const char* id, const std::string& heading, const std::string& note);
 
 std::string PointAnchor(std::size_t i);
 std::string RoamAnchor(std::size_t from, std::size_t to);
@@ -61,7 +78,9 @@ std::string DeviceLink(const std::string& mac);
 // then notes the table does not know, and a disconnect without a note last.
 std::vector<std::string> CauseOrder(const Figures& f);
 std::string CauseColour(const std::string& cause);
-std::string CauseLabel(const std::string& cause);
+std::string CauseLabel(const Page& p, const std::string& cause);
+// A cause as a column's head or in a list: its gloss in English, the note in Russian.
+std::string CauseName(const Page& p, const std::string& cause);
 
 // A picture drawn for the wide and the narrow window, one shown at a time.
 template <typename Draw>

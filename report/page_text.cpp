@@ -27,20 +27,24 @@ std::string Count(std::int64_t n) {
     return n < 0 ? "-" + out : out;
 }
 
-std::string Duration(std::int64_t seconds) {
-    if (seconds < 60) return std::to_string(seconds) + " s";
-    const std::int64_t minutes = seconds / 60;
-    if (minutes < 60) return std::to_string(minutes) + " min";
-    const std::int64_t hours = minutes / 60;
+std::string Duration(std::int64_t seconds, bool russian) {
+    const char* const s = russian ? " \u0441" : " s";
+    const char* const min = russian ? " \u043C\u0438\u043D" : " min";
+    const char* const h = russian ? " \u0447" : " h";
+    const char* const d = russian ? " \u0434\u043D" : " d";
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + std::to_string(...).
     std::string out;
+    if (seconds < 60) return out.append(std::to_string(seconds)).append(s);
+    const std::int64_t minutes = seconds / 60;
+    if (minutes < 60) return out.append(std::to_string(minutes)).append(min);
+    const std::int64_t hours = minutes / 60;
     if (hours < 24) {
-        out.append(std::to_string(hours)).append(" h");
-        if (minutes % 60) out.append(" ").append(std::to_string(minutes % 60)).append(" min");
+        out.append(std::to_string(hours)).append(h);
+        if (minutes % 60) out.append(" ").append(std::to_string(minutes % 60)).append(min);
         return out;
     }
-    out.append(std::to_string(hours / 24)).append(" d");
-    if (hours % 24) out.append(" ").append(std::to_string(hours % 24)).append(" h");
+    out.append(std::to_string(hours / 24)).append(d);
+    if (hours % 24) out.append(" ").append(std::to_string(hours % 24)).append(h);
     return out;
 }
 
@@ -92,5 +96,15 @@ std::string Plural(std::int64_t n, const char* one, const char* many) {
 }
 
 std::string Percent(double share) { return Fixed(100 * share, share < 0.1 ? 1 : 0) + "\u202F%"; }
+
+}  // namespace vestrel::report::page
+
+namespace vestrel::report::page {
+
+std::string PercentOf(std::int64_t n, std::int64_t of) {
+    if (of <= 0) return Percent(0);
+    const std::string shown = Percent(static_cast<double>(n) / static_cast<double>(of));
+    return n > 0 && shown == Percent(0) ? "<0.1\u202F%" : shown;
+}
 
 }  // namespace vestrel::report::page

@@ -20,8 +20,9 @@ public:
             return;
         }
         ++p.disconnects;
-        AddCause(p, e.cause);
+        AddCause(p.causes, e.cause);
         if (e.late) {
+            AddCause(p.lateCauses, e.cause);
             ++p.late;
             ++late_;
         }
@@ -45,12 +46,13 @@ public:
             out.late = p.late;
             out.trouble = p.trouble;
             out.pingPong = p.pingPong;
-            for (const auto& [cause, n] : p.causes) {
-                out.causes.push_back({names.causes.Name(cause), n});
+            for (const auto& [from, to] :
+                 {std::pair{&p.causes, &out.causes}, std::pair{&p.lateCauses, &out.lateCauses}}) {
+                for (const auto& [cause, n] : *from) to->push_back({names.causes.Name(cause), n});
+                std::sort(to->begin(), to->end(), [](auto& a, auto& b) {
+                    return a.count != b.count ? a.count > b.count : a.cause < b.cause;
+                });
             }
-            std::sort(out.causes.begin(), out.causes.end(), [](auto& a, auto& b) {
-                return a.count != b.count ? a.count > b.count : a.cause < b.cause;
-            });
         }
         f.pingPong = pingPong_;
         f.late = late_;
@@ -58,13 +60,16 @@ public:
     }
 
 private:
+    using Causes =
+        std::vector<std::pair<std::size_t, std::int64_t>>;  // cause, count; first seen first
     struct Point {
         std::int64_t connects = 0;
         std::int64_t disconnects = 0;
         std::int64_t late = 0;
         std::int64_t trouble = 0;
         std::int64_t pingPong = 0;
-        std::vector<std::pair<std::size_t, std::int64_t>> causes;  // cause, count; first seen first
+        Causes causes;
+        Causes lateCauses;
     };
 
     Point& At(std::int32_t point) {
@@ -73,14 +78,14 @@ private:
         return points_[i];
     }
 
-    static void AddCause(Point& p, std::size_t cause) {
-        for (auto& [id, n] : p.causes) {
+    static void AddCause(Causes& causes, std::size_t cause) {
+        for (auto& [id, n] : causes) {
             if (id == cause) {
                 ++n;
                 return;
             }
         }
-        p.causes.emplace_back(cause, 1);
+        causes.emplace_back(cause, 1);
     }
 
     std::vector<Point> points_;

@@ -11,7 +11,7 @@ double LegendHeight(const std::vector<LegendEntry>& entries, double width) {
     int rows = entries.empty() ? 0 : 1;
     for (const LegendEntry& e : entries) {
         const double w =
-            22 + static_cast<double>(CodePoints(Shorten(e.text, 48))) * kCharWidth + 18;
+            22 + static_cast<double>(CodePoints(Shorten(e.text, 64))) * kCharWidth + 18;
         if (x > 0 && x + w > width) {
             ++rows;
             x = 0;
@@ -25,14 +25,14 @@ void DrawLegend(Svg& svg, const std::vector<LegendEntry>& entries, double left, 
     double x = 0;
     double y = top;
     for (const LegendEntry& e : entries) {
-        const std::string shown = Shorten(e.text, 48);
+        const std::string shown = Shorten(e.text, 64);
         const double w = 22 + static_cast<double>(CodePoints(shown)) * kCharWidth + 18;
         if (x > 0 && x + w > width) {
             x = 0;
             y += 20;
         }
         svg.Rect(left + x, y + 3, 14, 12, e.colour);
-        svg.Label(left + x + 20, y + 13, e.text, 48, "start");
+        svg.Label(left + x + 20, y + 13, e.text, 64, "start");
         x += w;
     }
 }

@@ -265,6 +265,7 @@ EOF
 check_report() {
     cat <<EOF
 [[ -f /usr/share/man/man1/vestrel-report.1.gz ]] || fail "no manual page for vestrel-report"
+[[ -f /usr/share/man/ru/man1/vestrel-report.1.gz ]] || fail "no Russian manual page for vestrel-report"
 report=\$($1 --json Mikrotik.txt) || fail "vestrel-report --json failed"
 grep -q '"events": 1,' <<<"\$report" || fail "vestrel-report --json: \$report"
 echo "== vestrel-report --json Mikrotik.txt: one event"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vestrel-report.exe --open failing for a missing Mikrotik.txt, as Windows programs tell it: the
-# line names the folder the file was looked for in and gives Windows' own reason in the user's
-# language (here Russian). Started with its standard error in a file, as a script starts it: the
+# line names the folder the file was looked for in and gives Windows' own reason, all in the
+# user's language (here Russian). Started with its standard error in a file, as a script starts it: the
 # line in the file, no box, exit code 1. In a console of its own (wine start makes one, as
 # Explorer does), which closes with the program: the line stays readable in a message box
 # "Vestrel roam report" until the user closes it, and the exit code is 1. The window program
@@ -25,7 +25,7 @@ cd "$ws_work/run"  # no Mikrotik.txt here: the reading fails
 reason=$("$ws_wine" "$box_text" --error-text 2 2>/dev/null | tr -d '\r') || ws_fail "no system text"
 reason=${reason%.}
 folder=$("$ws_wine" winepath -w "$ws_work/run" 2>/dev/null | tr -d '\r')
-expected="vestrel-report: cannot open Mikrotik.txt in $folder: $reason"
+expected="vestrel-report: не удалось открыть Mikrotik.txt в папке $folder: $reason"
 [[ $reason == *[![:ascii:]]* ]] || ws_fail "Windows' text is not Russian here: $reason"
 
 code=0
@@ -69,13 +69,15 @@ echo "vestrel-reportw.exe started as the shortcut starts it: the line in a box, 
 
 for help in '/?' -h; do
     code=0
-    out=$(timeout 60 "$ws_wine" "$report" "$help" 2>"$ws_work/err" | tr -d '\r') || code=$?
-    [[ $code -eq 0 && $out == 'usage: vestrel-report '*'--roam-seconds N'* ]] ||
+    out=$(timeout 60 "$ws_wine" "$report" "$help" 2>"$ws_work/err" | iconv -f CP1251 -t UTF-8 |
+        tr -d '\r') || code=$?
+    [[ $code -eq 0 && $out == 'использование: vestrel-report '*'--roam-seconds N'* ]] ||
         ws_fail "vestrel-report.exe $help: exit code $code, $out $(cat "$ws_work/err")"
 done
 echo "/? and -h: the help on standard output, exit code 0"
 "$ws_wine" start /wait /d "$folder" /unix "$reportw" '/?' </dev/null >/dev/null 2>&1 &
 starter=$!
 ws_on_exit "kill $starter 2>/dev/null"
-box_then_exit "$starter" "$(timeout 60 "$ws_wine" "$report" '/?' | tr -d '\r')" 0
+box_then_exit "$starter" "$(timeout 60 "$ws_wine" "$report" '/?' | iconv -f CP1251 -t UTF-8 |
+    tr -d '\r')" 0
 echo "vestrel-reportw.exe /?: the help in a box, then exit code 0"

@@ -24,8 +24,10 @@ run() { code=0; (cd "$ws_work/run" && PATH="$ws_work/bin:$PATH" "$ws_wine" "$rep
 "$ws_wine" reg delete 'HKCR\.html' /f >/dev/null 2>&1 || true
 run
 [[ $code -eq 1 ]] || ws_fail "exit code $code without a browser"
-grep -q 'AppData\\Local\\Vestrel\\Mikrotik-report.html, but no browser is set to open .html pages on this computer' "$ws_work/err" ||
-    ws_fail "message: $(cat "$ws_work/err")"
+# In the user's language (the prefix speaks Russian), in the ANSI code page.
+iconv -f CP1251 -t UTF-8 "$ws_work/err" |
+    grep -q 'AppData\\Local\\Vestrel\\Mikrotik-report.html, но на этом компьютере не задан браузер для страниц .html' ||
+    ws_fail "message: $(iconv -f CP1251 -t UTF-8 "$ws_work/err")"
 
 ws_reg_add 'HKCR\.html' /ve /d htmlfile
 run

@@ -19,6 +19,7 @@
 #include "report/figures.h"
 #include "report/html_page.h"
 #include "report/json_output.h"
+#include "report/language.h"
 #include "report/text.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/case_name.h"
@@ -299,10 +300,12 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunWith(const std::vector<std::string>& args) {
+RunResult RunWith(const std::vector<std::string>& args, Language language = Language::English) {
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunReport(args, out, err);
+    RunOptions run;
+    run.language = language;
+    const int code = RunReport(args, out, err, run);
     return {code, out.str(), err.str()};
 }
 
@@ -486,6 +489,36 @@ TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {
     EXPECT_NE(page.out.find("Mikrotik.txt.2.gz, Mikrotik.txt"), std::string::npos);
 }
 
+// A point and a client that the access points wrote in two letter cases keep the history's
+// first spelling, whichever file the command line names first.
+TEST(CommandLine, ANameKeepsTheHistorysFirstSpellingInAnyFileOrder) {
+    testing::TempDir dir;
+    const std::string connect = " \xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF \xEA ";
+    const std::string older = "22.12.2026 8:00:00 ID 02:1A:2B:3C:4D:5E" + connect + "AP-Hall\r\n" +
+                              "22.12.2026 8:05:00 ID 02:1A:2B:3C:4D:5E" + connect + "AP-Lab\r\n";
+    const std::string newer = "23.12.2026 9:00:00 ID 02:1a:2b:3c:4d:5e" + connect + "ap-hall\r\n";
+    const std::string joined = WriteFile(dir, older + newer, "joined.txt");
+    WriteFile(dir, older, "Mikrotik.txt.1");
+    WriteFile(dir, newer, "Mikrotik.txt");
+    const RunResult one = RunWith({"--json", joined});
+    ASSERT_EQ(one.code, kExitOk) << one.err;
+    EXPECT_NE(one.out.find("{\"from\": \"AP-Hall\", \"to\": \"AP-Lab\""), std::string::npos)
+        << one.out;
+    EXPECT_EQ(one.out.find("ap-hall"), std::string::npos) << one.out;
+    const RunResult two = RunWith({"--json", dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1")});
+    ASSERT_EQ(two.code, kExitOk) << two.err;
+    // The same figures; only the files read differ.
+    const auto figures = [](const std::string& json) {
+        return json.substr(0, json.find("\"sources\""));
+    };
+    EXPECT_EQ(figures(two.out), figures(one.out));
+    // The page's search spells the client as the history first did.
+    const RunResult page = RunWith({dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1")});
+    ASSERT_EQ(page.code, kExitOk) << page.err;
+    EXPECT_NE(page.out.find("\"02:1A:2B:3C:4D:5E\""), std::string::npos);
+    EXPECT_EQ(page.out.find("02:1a:2b:3c:4d:5e"), std::string::npos);
+}
+
 TEST(CommandLine, AGzipFileCutShortIsReadUpToTheCut) {
     testing::TempDir dir;
     std::string text;
@@ -593,6 +626,116 @@ TEST(CommandLine, HelpGoesToStandardOutput) {
         EXPECT_NE(run.out.find("--roam-seconds N"), std::string::npos) << help;
         EXPECT_TRUE(run.err.empty()) << help << ": " << run.err;
     }
+}
+
+// The reader's language from the locale's environment, as POSIX orders it: LC_ALL over
+// LC_MESSAGES over LANG, the first that is set and not empty.
+TEST(Language, TheLocalesEnvironmentDecides) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        Language language;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", Language::Russian},
+        {"", "", "ru_RU.UTF-8", Language::Russian},
+        {nullptr, "ru_UA.UTF-8", "en_US.UTF-8", Language::Russian},
+        {"ru", nullptr, nullptr, Language::Russian},
+        {"ru_RU@euro", nullptr, nullptr, Language::Russian},
+        {"C", nullptr, "ru_RU.UTF-8", Language::English},
+        {"en_US.UTF-8", "ru_RU.UTF-8", "ru_RU.UTF-8", Language::English},
+        {nullptr, nullptr, nullptr, Language::English},
+        {nullptr, nullptr, "rue_SK", Language::English},  // another language's code
+        {nullptr, nullptr, "C.UTF-8", Language::English},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " +
+                     (c.lcMessages ? c.lcMessages : "-") + " " + (c.lang ? c.lang : "-"));
+        EXPECT_EQ(LanguageOfEnvironment(c.lcAll, c.lcMessages, c.lang), c.language);
+    }
+}
+
+// The help and the messages in Russian for a Russian reader, with the names and the system's
+// reasons they carry as they were; the JSON's keys stay English.
+TEST(Language, HelpAndMessagesInTheReadersLanguage) {
+    const RunResult english = RunWith({"--help"});
+    const RunResult russian = RunWith({"--help"}, Language::Russian);
+    EXPECT_EQ(russian.code, kExitOk);
+    EXPECT_NE(english.out.find("usage: vestrel-report [--json]"), std::string::npos);
+    // Written in the system's 8-bit text: UTF-8 here, the ANSI code page on Windows.
+    EXPECT_NE(russian.out.find(SystemWords("использование: vestrel-report [--json] "
+                                           "[--roam-seconds N] [--weak-dbm N]")),
+              std::string::npos)
+        << russian.out;
+    // Every option the English help explains, the Russian one explains too.
+    std::istringstream lines(english.out);
+    std::size_t options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("  -")) continue;
+        const std::string option = line.substr(0, line.find(' ', 2));
+        ++options;
+        EXPECT_NE(russian.out.find("\n" + option + " "), std::string::npos) << option;
+    }
+    EXPECT_GE(options, 4u);
+
+    testing::TempDir dir;
+    const std::string log = WriteFile(dir, Line("8:00:00", "m", "connected", "A"));
+    const std::string missing = dir.File("none.txt");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string english;
+        std::string russian;
+    };
+    const Case cases[] = {
+        {{"--bogus", log}, kExitUsage, "unknown option --bogus", "неизвестный параметр --bogus"},
+        {{log, "-o"}, kExitUsage, "-o needs a value", "-o нужно значение"},
+        {{"--roam-seconds", "x", log},
+         kExitUsage,
+         "--roam-seconds takes a whole number of seconds from 0 to 31622400, not \"x\"",
+         "--roam-seconds принимает целое число секунд от 0 до 31622400, а не «x»"},
+        {{missing},
+         kExitFailed,
+         "cannot open " + missing + ": ",
+         "не удалось открыть " + missing + ": "},
+        {{log, "-o", log},
+         kExitFailed,
+         "-o " + log + " is the input " + log + "; choose another file for the report",
+         "-o " + log + " — это входной файл " + log + "; выберите для отчёта другой файл"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        const RunResult e = RunWith(c.args);
+        const RunResult r = RunWith(c.args, Language::Russian);
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(e.err.find("vestrel-report: " + c.english), std::string::npos) << e.err;
+        EXPECT_NE(r.err.find("vestrel-report: " + SystemWords(c.russian)), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find(c.english), std::string::npos) << r.err;
+    }
+    // A message the table does not know stays as it was; the most particular pattern wins, and
+    // every piece is carried over.
+    EXPECT_EQ(SayMessage(Language::Russian, "something new: x"), "something new: x");
+    const std::pair<const char*, const char*> said[] = {
+        {"cannot read a.gz: the compressed data is damaged",
+         "не удалось прочитать a.gz: сжатые данные повреждены"},
+        {"cannot read a.gz: Input/output error", "не удалось прочитать a.gz: Input/output error"},
+        {"Mikrotik.txt.2.gz: the compressed file is cut short; read up to the cut (12 lines)",
+         "Mikrotik.txt.2.gz: сжатый файл обрывается; прочитан до обрыва (строк: 12)"},
+        {"x.txt: no event line in 3 lines", "x.txt: ни одной строки событий (строк: 3)"},
+        {"\"/\" dates month first (no number above 12 decided it)",
+         "даты через «/» прочитаны как месяц.день (ни одно число больше 12 этого не решило)"},
+    };
+    for (const auto& [english, russian] : said) {
+        EXPECT_EQ(SayMessage(Language::Russian, english, false), russian);
+        EXPECT_EQ(SayMessage(Language::English, english), english);
+    }
+
+    const RunResult json = RunWith({"--json", log});
+    EXPECT_EQ(RunWith({"--json", log}, Language::Russian).out, json.out);
+    EXPECT_NE(json.out.find("\"points\": ["), std::string::npos);
 }
 
 }  // namespace

@@ -12,15 +12,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "report/figures.h"
 #include "report/html_page.h"
+#include "report/language.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/private_network.h"
 #include "tests/support/read_file.h"
@@ -111,6 +114,38 @@ std::size_t MarksInSource(const std::string& page, const std::string& id) {
     if (start == std::string::npos) return 0;
     const auto end = page.find("</svg>", start);
     return Occurrences(page.substr(start, end - start), "class=\"mark\"");
+}
+
+// The page's text as a reader sees it: no tags, no scripts, no style sheet.
+std::string VisibleText(const std::string& dom) {
+    std::string out;
+    for (std::size_t at = 0; at < dom.size();) {
+        if (dom[at] != '<') {
+            out.push_back(dom[at++]);
+            continue;
+        }
+        std::size_t end = dom.find('>', at);
+        if (end == std::string::npos) break;
+        for (const char* block : {"script", "style"}) {
+            if (dom.compare(at + 1, std::strlen(block), block) == 0) {
+                end = dom.find(std::string("</") + block, at);
+                end = end == std::string::npos ? dom.size() : dom.find('>', end);
+            }
+        }
+        out.push_back(' ');
+        at = end == std::string::npos ? dom.size() : end + 1;
+    }
+    return out;
+}
+
+std::string Without(const std::string& text, const std::string& what) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+        out.append(text, from, at - from).push_back(' ');
+        from = at + what.size();
+    }
+    return out.append(text, from, std::string::npos);
 }
 
 class PageInBrowser : public ::testing::Test {
@@ -228,6 +263,19 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     ASSERT_TRUE(width);
     EXPECT_EQ(*width, "740");  // drawn at its own size, not shrunk
 
+    // Every element's id is its own, and every sortable column's head is a button.
+    std::set<std::string> ids;
+    const std::regex id(" id=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), id); it != std::sregex_iterator();
+         ++it) {
+        EXPECT_TRUE(ids.insert((*it)[1].str()).second) << "id " << (*it)[1].str() << " twice";
+    }
+    EXPECT_GT(ids.size(), 20u);
+    const std::string& source = pages_.back();
+    const std::size_t heads =
+        Occurrences(source, "<th>") + Occurrences(source, "<th class=\"cause\">");
+    EXPECT_EQ(Occurrences(source, "<button type=\"button\" class=\"sort\">"), heads);
+
     // The whole page in one picture, as tall as the page measured itself.
     const auto height = Attribute(dom, "<html[^>]*>", "data-page-height");
     ASSERT_TRUE(height);
@@ -253,6 +301,72 @@ TEST_F(PageInBrowser, ARealisticReportDrawsEveryPictureAndMakesTheScreenshot) {
     };
     EXPECT_EQ(be32(16), 1400u);  // IHDR: width, then height
     EXPECT_EQ(be32(20), static_cast<unsigned>(std::stoi(*height)));
+}
+
+// The page in Russian for a Russian reader: its lang, its words (the search's too), and nothing
+// left in English but the names from the file; in English otherwise, with the same pictures.
+TEST_F(PageInBrowser, TheReadersLanguage) {
+    const std::string log = dir_.File("Mikrotik.txt");
+    vestrel::testing::SampleOptions options;
+    options.clients = 150;
+    options.days = 1;
+    options.incidents = true;  // an outage and a problem device, said in both languages
+    vestrel::testing::WriteSampleLog(log, options);
+    ReportOptions read;
+    read.deviceEvents = 250'000;
+    const Figures f = ReadFigures(log, read);
+    ASSERT_FALSE(f.busiest.empty());
+    ASSERT_FALSE(f.outages.empty());
+    ASSERT_FALSE(f.problemDevices.empty());
+    const std::string mac = f.busiest.front().mac;
+    struct Case {
+        Language language;
+        const char* lang;
+        std::vector<std::string> texts;  // in the DOM after the script ran
+    };
+    const Case cases[] = {
+        {Language::English,
+         "en",
+         {"<title>Roam report: Mikrotik.txt</title>", "Disconnect causes per point",
+          "after the client moved on (no trouble)", "Problems first", "connected to",
+          "connects ended in trouble, from ", "a device with a wrong pass phrase"}},
+        {Language::Russian,
+         "ru",
+         {"<title>Отчёт о переходах: Mikrotik.txt</title>", "Причины отключений по точкам",
+          "после ухода клиента (не проблема)", "Сначала проблемы", "подключился к",
+          "подключений закончились проблемой, у ", "устройство с неверным паролем"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string page = RenderPage(f, "Mikrotik.txt", c.language);
+        const std::string path = dir_.File(std::string("page-") + c.lang + ".html");
+        std::ofstream(path, std::ios::binary) << page;
+        pages_.push_back(page);
+        for (const int width : {1400, 800}) {
+            SCOPED_TRACE(width);
+            const std::string dom = DumpDom(path, width, "#find=" + mac);
+            ExpectDrawn(dom, page, {"causes", "presence", "roams", "clients"},
+                        width == 1400 ? "" : "-narrow");
+            EXPECT_EQ(Attribute(dom, "<html[^>]*>", "lang"), c.lang);
+            EXPECT_EQ(Attribute(dom, "<html[^>]*>", "data-found"), mac);
+            for (const std::string& text : c.texts) {
+                EXPECT_NE(dom.find(text), std::string::npos) << text;
+            }
+            if (c.language != Language::Russian) continue;
+            // What a reader sees, without the names from the file: no English word is left.
+            std::string seen = VisibleText(dom);
+            for (const PointFigures& point : f.points) seen = Without(seen, point.name);
+            for (const DeviceDay& d : f.devices.devices) seen = Without(seen, d.mac);
+            for (const char* name : {"vestrel-report", "Mikrotik.txt", "SVG", "MAC", "--json"})
+                seen = Without(seen, name);
+            std::smatch english;
+            EXPECT_FALSE(std::regex_search(seen, english, std::regex("[A-Za-z]{3,}")))
+                << english.str() << " in: "
+                << seen.substr(static_cast<std::size_t>(
+                                   std::max<std::ptrdiff_t>(0, english.position() - 80)),
+                               200);
+        }
+    }
 }
 
 TEST_F(PageInBrowser, HostileNamesStayText) {
@@ -306,7 +420,8 @@ TEST_F(PageInBrowser, TheSearchBoxFindsADevice) {
                            "<td>roam from AP-Hall</td>"),
                   std::string::npos)
             << day;
-        EXPECT_NE(day.find("<td>disconnected from</td><td>AP-Hall</td><td>Слабый сигнал · late"),
+        EXPECT_NE(day.find("<td>disconnected from</td><td>AP-Hall</td><td>Слабый сигнал · after a "
+                           "move: the old point's logoff"),
                   std::string::npos)
             << day;
     }
@@ -471,6 +586,33 @@ TEST_F(PageInBrowser, TheSignalPartIsDrawnAndADaysSignalsShown) {
     // At 800 px too.
     ExpectDrawn(DumpDom(path, 800), pages_.back(),
                 {"signal", "causes", "presence", "roams", "clients"}, "-narrow");
+    // In Russian, the signal part and the day's signals too, with no English word left.
+    const Figures again = ReadFigures(log, options);
+    const std::string russian = RenderPage(again, "capsman.log", Language::Russian);
+    const std::string ruPath = dir_.File("signal-ru.html");
+    std::ofstream(ruPath, std::ios::binary) << russian;
+    pages_.push_back(russian);
+    const std::string ru = DumpDom(ruPath, 1400, "#find=" + a);
+    ExpectDrawn(ru, russian, {"signal", "causes", "presence", "roams", "clients"});
+    EXPECT_NE(ru.find("<h2>Сигнал и покрытие</h2>"), std::string::npos);
+    EXPECT_NE(ru.find("<td>подключился к</td><td>Hall cAP</td><td>смена диапазона · -55 дБм</td>"),
+              std::string::npos);
+    std::string seen = VisibleText(ru);
+    for (const PointFigures& point : again.points) {
+        for (const RadioFigures& r : point.radios) seen = Without(seen, r.interface);
+        seen = Without(seen, point.name);
+    }
+    for (const char* name : {"vestrel-report", "capsman.log", "SVG", "MAC", "--json", "datagram",
+                             "connection lost", "roamed to", "Connection lost"}) {
+        seen = Without(seen, name);
+    }
+    seen = Without(seen, a);
+    seen = Without(seen, "02:1A:2B:3C:4D:5F");
+    std::smatch english;
+    EXPECT_FALSE(std::regex_search(seen, english, std::regex("[A-Za-z]{3,}")))
+        << english.str() << " in: "
+        << seen.substr(
+               static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, english.position() - 80)), 200);
 }
 
 TEST_F(PageInBrowser, AnEmptyFileGivesAPageWithoutPictures) {

@@ -143,8 +143,9 @@ TEST(ParallelReading, GivesTheFiguresOfOneReadingAfterTheOther) {
     }
 }
 
-// A name spelt in two letter cases keeps the spelling of the first file on the command line that
-// has it, whichever worker finished first, though the history runs the other way.
+// A name spelt in two letter cases keeps its first spelling in the history (the file of the
+// earliest stamps, the last on this command line), whichever worker finished first, so that a
+// rotated history spells it as the single file joined from it does.
 TEST(ParallelReading, NamesKeepTheirFirstSpelling) {
     testing::TempDir dir;
     std::vector<std::string> paths;
@@ -164,7 +165,8 @@ TEST(ParallelReading, NamesKeepTheirFirstSpelling) {
     many.readers = 6;
     const Figures f = ReadFigures(paths, many);
     ASSERT_EQ(f.points.size(), 1u);
-    EXPECT_EQ(f.points[0].name, "Hall-AP");
+    EXPECT_EQ(f.points[0].name, "HALL-ap");
+    EXPECT_EQ(f.busiest.front().mac, "AA:BB:CC:DD:EE:01");
     ReportOptions one;
     one.readers = 1;
     EXPECT_EQ(FiguresJson(ReadFigures(paths, one)), FiguresJson(f));
