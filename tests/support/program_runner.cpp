@@ -164,7 +164,7 @@ bool ProgramRunner::WaitUntilListening(int port, std::chrono::milliseconds timeo
 }
 
 void ProgramRunner::Signal(int signal) const {
-    if (pid_ > 0) kill(pid_, signal);
+    if (pid_ > 0 && !exitCode_) kill(pid_, signal);
 }
 
 std::optional<int> ProgramRunner::WaitForExit(std::chrono::milliseconds timeout) {

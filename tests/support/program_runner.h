@@ -54,6 +54,8 @@ public:
     // True once some socket is bound to UDP port `port` in this namespace.
     bool WaitUntilListening(int port = 514,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Signals the program; nothing once its end has been collected, when its process id may
+    // already be another process's (ids come round again within a minute on a busy machine).
     void Signal(int signal) const;
     // The exit code, or nullopt when the program has not ended within the time-out. A program
     // killed by a signal gives 128 + the signal's number.

@@ -6,8 +6,11 @@
 # X display numbers are taken the same way as tests/support/x_display.cpp takes them, so the
 # scripts and the C++ tests never pick the same one: numbers 200 to 399, each first reserved
 # among this machine's tests with a lock on /tmp/.vestrel-x-reservations/<number>.lock, then
-# taken for good by the X server's own lock file (/tmp/.X<number>-lock) as it starts. A number
-# whose server does not come up, whoever holds it, is given back and the next one is tried.
+# taken for good with the X lock file (/tmp/.X<number>-lock), made by the test itself before its
+# server starts: a server started with -displayfd makes none and checks none, so another X server
+# could otherwise start on the same number. A number whose lock file is there already (a live or
+# an ended owner's) is skipped; one whose server does not come up is given back and the next one
+# is tried.
 
 ws_first_display=200
 ws_display_count=200
@@ -19,7 +22,7 @@ ws_wine=$(command -v wine64 || true)
 ws_wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 [[ -x /usr/lib/wine/wineserver64 ]] && ws_wineserver=/usr/lib/wine/wineserver64
 
-ws_work= ws_xvfb= ws_reservation=
+ws_work= ws_xvfb= ws_reservation= ws_x_lock=
 ws_exit_hooks=()
 
 # The one rule for a facility this machine lacks: skipped (exit code 77, which ctest counts as
@@ -193,16 +196,47 @@ ws_reserve_display() {
     return 1
 }
 
+# Takes the X lock file of display number <n> as an X server does (its process id in ten digits
+# and a newline, written under another name and linked into place), in this script's name;
+# fails when one is there already.
+ws_take_x_lock() {
+    local lock=/tmp/.X$1-lock draft=/tmp/.tX$1-vestrel-$$
+    rm -f "$draft"
+    printf '%10d\n' "$$" >"$draft" || return 1
+    if ln "$draft" "$lock" 2>/dev/null; then
+        rm -f "$draft"
+        ws_x_lock=$lock
+        return 0
+    fi
+    rm -f "$draft"
+    return 1
+}
+
+# Removes the X lock file taken by ws_take_x_lock, when it is still this script's.
+ws_give_x_lock_back() {
+    local owner=
+    if [[ -n $ws_x_lock ]]; then
+        read -r owner 2>/dev/null <"$ws_x_lock" || true
+        [[ $owner == "$$" ]] && rm -f "$ws_x_lock"
+        ws_x_lock=
+    fi
+    return 0
+}
+
 # Starts Xvfb with one screen of <size> (default 1280x800) on a reserved display and exports
 # DISPLAY; fails when no number in the range could be had. The server tells through -displayfd
-# when it takes clients; one that fails (its number held by a server outside the tests, which
-# its lock file tells it) or that no client reaches is ended and the next number is tried.
+# when it takes clients; one that fails or that no client reaches is ended and the next number
+# is tried.
 ws_start_xvfb() {
     local size=${1:-1280x800} number fifo ready
     [[ -n $ws_work ]] || ws_begin
     fifo=$ws_work/displayfd
     for ((number = ws_first_display; number < ws_first_display + ws_display_count; ++number)); do
         ws_reserve_display "$number" || continue
+        if ! ws_take_x_lock "$number"; then
+            ws_stop_xvfb
+            continue
+        fi
         rm -f "$fifo" && mkfifo "$fifo"
         # -noreset: a client that connects as the last one leaves is not dropped by a reset.
         Xvfb ":$number" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
@@ -228,6 +262,7 @@ ws_stop_xvfb() {
         wait "$ws_xvfb" 2>/dev/null || true
         ws_xvfb=
     fi
+    ws_give_x_lock_back
     if [[ -n $ws_reservation ]]; then
         exec {ws_reservation}<&-
         ws_reservation=

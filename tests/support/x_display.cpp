@@ -54,6 +54,38 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& display, in
     _exit(127);
 }
 
+std::string LockFile(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
+
+// Takes the X lock file of `number` as an X server does (its process id in ten digits and a
+// newline, made whole under another name and linked into place, so that no one ever reads half
+// of it), in this process's name: servers started on the number meanwhile see a live owner and
+// give up. A lock file already there, even one whose owner has ended, is not ours to remove.
+bool TakeLockFile(int number) {
+    const std::string lock = LockFile(number);
+    const std::string draft =
+        "/tmp/.tX" + std::to_string(number) + "-vestrel-" + std::to_string(getpid());
+    const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) return false;
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+    const bool written = write(fd, text, 11) == 11;
+    close(fd);
+    const bool taken = written && link(draft.c_str(), lock.c_str()) == 0;
+    unlink(draft.c_str());
+    return taken;
+}
+
+// Removes the lock file of `number` when it is still the one this process took.
+void GiveLockFileBack(int number) {
+    const std::string lock = LockFile(number);
+    char text[16] = {};
+    const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    const ssize_t got = read(fd, text, 11);
+    close(fd);
+    if (got == 11 && std::atoi(text) == static_cast<int>(getpid())) unlink(lock.c_str());
+}
+
 void End(pid_t& pid, int signal) {
     if (pid <= 0) return;
     kill(pid, signal);
@@ -70,6 +102,12 @@ XDisplay::XDisplay(int width, int height, WindowManager manager) : width_(width)
     int managerFailures = 0;
     for (int number = kFirstDisplay; number < kFirstDisplay + kDisplayCount; ++number) {
         if (!Reserve(number)) continue;  // another test's
+        if (!TakeLockFile(number)) {     // an X server outside the tests has it, or had it
+            close(reservation_);
+            reservation_ = -1;
+            continue;
+        }
+        number_ = number;
         if (StartServer(number)) {
             if (manager == WindowManager::None || StartManager()) return;
             ++managerFailures;
@@ -77,8 +115,7 @@ XDisplay::XDisplay(int width, int height, WindowManager manager) : width_(width)
         End(manager_, SIGKILL);
         End(server_, SIGKILL);
         name_.clear();
-        close(reservation_);
-        reservation_ = -1;
+        GiveBack();
         if (managerFailures == 3) return;
     }
 }
@@ -105,11 +142,11 @@ bool XDisplay::Reserve(int number) {
 }
 
 bool XDisplay::StartServer(int number) {
-    // Not checked first and started after: the server takes the number for good with its own
-    // lock file (/tmp/.X<number>-lock) as it starts, and gives up when a server outside the
-    // tests holds it. -displayfd tells when it takes clients; -noreset keeps it as it is when
-    // its last client goes (a reset drops a client that connects meanwhile, such as the window
-    // manager just started).
+    // The number's lock file is already ours: a server started with -displayfd makes none of
+    // its own and checks none, so without it another X server could start on the number while
+    // this one runs (both would then answer there). -displayfd tells when it takes clients;
+    // -noreset keeps it as it is when its last client goes (a reset drops a client that
+    // connects meanwhile, such as the window manager just started).
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     const std::string digits = std::to_string(number);
@@ -154,7 +191,14 @@ bool XDisplay::StartManager() {
 XDisplay::~XDisplay() {
     End(manager_, SIGKILL);
     End(server_, SIGKILL);
-    if (reservation_ >= 0) close(reservation_);  // gives the display number back
+    GiveBack();
+}
+
+void XDisplay::GiveBack() {
+    if (number_ >= 0) GiveLockFileBack(number_);
+    number_ = -1;
+    if (reservation_ >= 0) close(reservation_);
+    reservation_ = -1;
 }
 
 void XDisplay::Kill(int signal) {

@@ -55,11 +55,14 @@ private:
     bool Reserve(int number);
     bool StartServer(int number);
     bool StartManager();
+    // Ends the hold on the number: the X lock file this object took, and the reservation.
+    void GiveBack();
 
     int width_;
     int height_;
     std::string name_;
     int reservation_ = -1;
+    int number_ = -1;  // whose X lock file this object holds
     pid_t server_ = -1;
     pid_t manager_ = -1;
 };
