@@ -271,7 +271,17 @@ bool RunQueuedCalls() {
     const auto anyQueued = [&] {
         return handOff.pushed.load(std::memory_order_acquire) != nullptr;
     };
-    if (!anyQueued() && handOff.announced.load(std::memory_order_acquire) == 0) return false;
+    if (!anyQueued() && handOff.announced.load(std::memory_order_acquire) == 0) {
+        // The wake-up pending, if any, is spent: its call was taken by an earlier run (queued
+        // before that run took the queue, its wake-up posted after the run had ended). Left set,
+        // it would keep every later call from posting one. Looked at again after clearing it: a
+        // call queued meanwhile saw the flag still set and posted nothing.
+        handOff.state.fetch_and(~THandOff::kWakePending);
+        if (handOff.pushed.load() == nullptr &&
+            handOff.announced.load(std::memory_order_acquire) == 0) {
+            return false;
+        }
+    }
     const auto start = SpinClock::now();
     bool ran = false;
     // Running from now on, and the pending wake-up is spent: calls queued after the take below
