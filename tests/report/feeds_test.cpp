@@ -18,6 +18,7 @@
 #include "report/command_line.h"
 #include "report/figures.h"
 #include "report/zone.h"
+#include "tests/report/run_report.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
@@ -40,19 +41,6 @@ std::string WriteFile(const testing::TempDir& dir, const std::string& name,
     const std::string path = dir.File(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
-}
-
-struct RunResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-RunResult RunWith(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = RunReport(args, out, err);
-    return {code, out.str(), err.str()};
 }
 
 struct ShellResult {

@@ -21,6 +21,7 @@
 #include "report/json_output.h"
 #include "report/language.h"
 #include "report/text.h"
+#include "tests/report/run_report.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/case_name.h"
 #include "tests/support/read_file.h"
@@ -30,13 +31,6 @@ namespace vestrel::report {
 namespace {
 
 using namespace std::string_literals;
-
-// `text` as the JSON writer quotes it (a Windows path's backslashes doubled).
-std::string Quoted(const std::string& text) {
-    std::string out;
-    AppendJsonString(out, text);
-    return out;
-}
 
 const std::string kWeakSignal = " - \xD1\xEB\xE0\xE1\xFB\xE9 \xF1\xE8\xE3\xED\xE0\xEB.";
 
@@ -131,7 +125,7 @@ TEST(Json, TheFiguresUnderTheirKeys) {
     "outages": []
   },
   "sources": [
-    {"file": )" + Quoted(path) +
+    {"file": )" + JsonQuoted(path) +
                   R"(, "format": "vestrel", "lines": 6, "events": 5}
   ]
 }
@@ -160,7 +154,7 @@ TEST(Json, AnEmptyFile) {
     "outages": []
   },
   "sources": [
-    {"file": )" + Quoted(path) + R"(, "format": "vestrel", "lines": 0, "events": 0}
+    {"file": )" + JsonQuoted(path) + R"(, "format": "vestrel", "lines": 0, "events": 0}
   ]
 }
 )");
@@ -293,21 +287,6 @@ TEST(Page, AFileWithoutEventsSaysSo) {
 }
 
 // --- The command line ----------------------------------------------------------------------
-
-struct RunResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-RunResult RunWith(const std::vector<std::string>& args, Language language = Language::English) {
-    std::ostringstream out;
-    std::ostringstream err;
-    RunOptions run;
-    run.language = language;
-    const int code = RunReport(args, out, err, run);
-    return {code, out.str(), err.str()};
-}
 
 struct UsageCase {
     const char* name;
@@ -480,7 +459,7 @@ TEST(CommandLine, SeveralFilesInAnyOrderGiveTheJoinedFilesFigures) {
     EXPECT_EQ(figures(three.out), figures(one.out));
     std::size_t at = 0;
     for (const std::string& file : {dir.File("Mikrotik.txt"), dir.File("Mikrotik.txt.1"), gz}) {
-        at = three.out.find("{\"file\": " + Quoted(file) + ", \"format\": \"vestrel\"", at);
+        at = three.out.find("{\"file\": " + JsonQuoted(file) + ", \"format\": \"vestrel\"", at);
         EXPECT_NE(at, std::string::npos) << file;
     }
     // The page reads them alike and names them.

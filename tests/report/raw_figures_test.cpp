@@ -19,17 +19,11 @@
 #include "report/page_assets.h"
 #include "report/sha256.h"
 #include "report/text.h"
+#include "tests/report/run_report.h"
 #include "tests/support/temp_dir.h"
 
 namespace vestrel::report {
 namespace {
-
-// `text` as the JSON writer quotes it (a Windows path's backslashes doubled).
-std::string Quoted(const std::string& text) {
-    std::string out;
-    AppendJsonString(out, text);
-    return out;
-}
 
 std::string WriteFile(const testing::TempDir& dir, const std::string& name,
                       const std::vector<std::string>& lines) {
@@ -243,19 +237,6 @@ TEST(RawFigures, YearlessStampsTakeTheirFilesYear) {
     EXPECT_EQ(IsoLocal(*f.last), "2026-12-31T23:59:50");
 }
 
-struct RunResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-RunResult RunWith(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = RunReport(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
 // Names that say nothing of their access point: each radio is a point of its own, until
 // --points names them.
 TEST(RawFigures, PointsFileNamesTheRadiosPoints) {
@@ -289,9 +270,9 @@ TEST(RawFigures, PointsFileNamesTheRadiosPoints) {
     EXPECT_NE(named.out.find("\"band_changes\": 1,\n  \"problems\""), std::string::npos);
     EXPECT_NE(named.out.find(R"("signal": {"arrivals": 1, "median": -77, "weak": 1})"),
               std::string::npos);
-    EXPECT_NE(
-        named.out.find(R"({"file": )" + Quoted(log) + R"(, "format": "rsyslog-iso", "lines": 3)"),
-        std::string::npos);
+    EXPECT_NE(named.out.find(R"({"file": )" + JsonQuoted(log) +
+                             R"(, "format": "rsyslog-iso", "lines": 3)"),
+              std::string::npos);
 
     // --weak-dbm -80: -77 is no longer weak.
     const RunResult lenient = RunWith({"--json", "--weak-dbm", "-80", "--points", points, log});

@@ -17,6 +17,7 @@
 #include "report/json_output.h"
 #include "report/line_source.h"
 #include "report/output_file.h"
+#include "tests/report/run_report.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
@@ -66,19 +67,6 @@ std::vector<std::string> LinesOf(const std::string& path, bool* cut = nullptr) {
     while (source.Next(line)) lines.emplace_back(line.text);
     if (cut != nullptr) *cut = source.CutShort();
     return lines;
-}
-
-struct RunResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-RunResult RunWith(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = RunReport(args, out, err);
-    return {code, out.str(), err.str()};
 }
 
 // --- Reading on every core ---------------------------------------------------------------------
