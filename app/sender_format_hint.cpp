@@ -1,5 +1,6 @@
 #include "app/sender_format_hint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -291,17 +292,37 @@ std::string SenderFormatNotice(SenderFault fault, std::string_view address, Noti
     return notice;
 }
 
+std::string SenderFormatNotice(const std::vector<SenderFault>& faults, std::string_view address,
+                               NoticeLanguage language, std::string_view point) {
+    std::string line;
+    for (const SenderFault fault : faults) {
+        std::string notice = SenderFormatNotice(fault, address, language, point);
+        if (line.empty()) {
+            line = std::move(notice);
+            continue;
+        }
+        // Each notice goes on with its verb after "Vestrel: <address>".
+        const std::size_t verb = std::string_view("Vestrel: ").size() + address.size();
+        line += language == NoticeLanguage::Russian
+                    ? " \xCA\xF0\xEE\xEC\xE5 \xF2\xEE\xE3\xEE, \xEE\xED"  // "Кроме того, он"
+                    : " It also";
+        line.append(notice, verb);
+    }
+    return line;
+}
+
 SenderFormatHint::SenderFormatHint(NoticeLanguage language) : language_(language) {}
 
 void SenderFormatHint::Tell(Sender& sender, SenderFault fault, const std::string& address,
-                            std::vector<std::string>& notices) const {
+                            std::vector<SenderFinding>& found) const {
     if (sender.Told(fault)) return;
     sender.told |= Sender::Bit(fault);
-    notices.push_back(SenderFormatNotice(fault, address, language_, event_.PointName));
+    found.push_back({address, fault,
+                     fault == SenderFault::OnePointManyCaps ? event_.PointName : std::string()});
 }
 
-std::vector<std::string> SenderFormatHint::Observe(const TSysLogMessage& message) {
-    std::vector<std::string> notices;
+std::vector<SenderFinding> SenderFormatHint::Observe(const TSysLogMessage& message) {
+    std::vector<SenderFinding> notices;
     const std::string_view text = message.RawText;
     // Every client line holds "@": most other datagrams end here, after one byte search.
     if (std::memchr(text.data(), '@', text.size()) == nullptr) return notices;
@@ -340,7 +361,7 @@ std::vector<std::string> SenderFormatHint::Observe(const TSysLogMessage& message
 
 void SenderFormatHint::LookAtHeadered(Sender& sender, const ClientLine& line,
                                       const TSysLogMessage& message,
-                                      std::vector<std::string>& notices) {
+                                      std::vector<SenderFinding>& notices) {
     const bool capsDecided = sender.manyPoints || sender.Told(SenderFault::OnePointManyCaps);
     if (capsDecided && sender.Told(SenderFault::UnreadableClients) &&
         sender.Told(SenderFault::TopicsBeforeMac)) {
@@ -373,8 +394,55 @@ void SenderFormatHint::LookAtHeadered(Sender& sender, const ClientLine& line,
     }
 }
 
-void SenderFormatHint::ObserveAndTell(const TSysLogMessage& message) {
-    for (const std::string& notice : Observe(message)) Notice(NoticeSystemText(notice));
+void SenderFormatHint::Gather(const TSysLogMessage& message, Clock::time_point now) {
+    for (SenderFinding& finding : Observe(message)) {
+        const auto same = [&](const Gathering& g) { return g.address == finding.address; };
+        auto gathering = std::find_if(gathering_.begin(), gathering_.end(), same);
+        if (gathering == gathering_.end()) {
+            gathering_.push_back({now + kGathering, std::move(finding.address), {}, {}});
+            gathering = std::prev(gathering_.end());
+        }
+        gathering->faults.push_back(finding.fault);
+        if (!finding.point.empty()) gathering->point = std::move(finding.point);
+    }
+}
+
+std::optional<SenderFormatHint::Clock::time_point> SenderFormatHint::ObserveAndTell(
+    const TSysLogMessage& message, Clock::time_point now) {
+    Gather(message, now);
+    return TellDue(now);
+}
+
+std::vector<std::string> SenderFormatHint::TakeDue(Clock::time_point now) {
+    std::vector<std::string> lines;
+    auto kept = gathering_.begin();
+    for (auto g = gathering_.begin(); g != gathering_.end(); ++g) {
+        if (g->due <= now) {
+            lines.push_back(SenderFormatNotice(g->faults, g->address, language_, g->point));
+        } else {
+            if (kept != g) *kept = std::move(*g);
+            ++kept;
+        }
+    }
+    gathering_.erase(kept, gathering_.end());
+    return lines;
+}
+
+std::optional<SenderFormatHint::Clock::time_point> SenderFormatHint::NextDue() const {
+    if (gathering_.empty()) return std::nullopt;
+    return gathering_.front().due;
+}
+
+std::optional<SenderFormatHint::Clock::time_point> SenderFormatHint::TellDue(
+    Clock::time_point now) {
+    for (const std::string& line : TakeDue(now)) Notice(NoticeSystemText(line));
+    return NextDue();
+}
+
+void SenderFormatHint::TellAll() {
+    for (const std::string& line : TakeDue(Clock::time_point::max())) {
+        Notice(NoticeSystemText(line));
+    }
 }
 
 }  // namespace vestrel

@@ -1,9 +1,12 @@
-// Tells, once per sender and kind and at the moment it is first seen, what the window cannot show
-// of a sender's client lines and where to read what to do: RouterOS's default remote format (no
-// syslog header), moves reported as "roamed to" lines, client lines the window cannot read
+// Tells, once per sender and kind and within a second of its first sight, what the window cannot
+// show of a sender's client lines and where to read what to do: RouterOS's default remote format
+// (no syslog header), moves reported as "roamed to" lines, client lines the window cannot read
 // (spaces in the interface names), log topics before the MAC address, and a CAPsMAN manager that
-// logs every access point's clients under its own name. Main thread (one delivery at a time);
-// the window's handler calls ObserveAndTell for every message. Throws only std::bad_alloc.
+// logs every access point's clients under its own name. What one sender shows within a second of
+// its first finding goes out as one line: a RouterOS 7 CAPsMAN manager shows two kinds in its
+// first few lines, and the administrator reads one notice about one device. Main thread (one
+// delivery at a time); the window's handler calls ObserveAndTell for every message and TellDue
+// when the time it returned comes. Throws only std::bad_alloc.
 //
 // The look is cheap and made on the raw text already in hand: a datagram without "@" costs one
 // byte search; a client line costs one search for its MAC address and verb, one table lookup and,
@@ -11,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,6 +39,14 @@ enum class SenderFault {
 };
 inline constexpr std::size_t kSenderFaults = 5;
 
+// A kind a sender showed for the first time.
+struct SenderFinding {
+    std::string address;
+    SenderFault fault;
+    std::string point;  // the one point name of OnePointManyCaps, empty for the others
+    bool operator==(const SenderFinding&) const = default;
+};
+
 // A client registration line as its words say, wherever they stand: a MAC address right before
 // "@", then, after the interface's name, the verb "connected" or "disconnected".
 struct ClientLine {
@@ -58,6 +70,8 @@ bool IsStandaloneInterfaceName(std::string_view interfaceName);
 
 class SenderFormatHint {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // A sender's header-less client lines that decide its notice (any of them recognised with a
     // blank point tells at once). A point in the default format sends its disconnects and its
     // connects with signal strength in a form the parser cannot read; eight in a row is no
@@ -69,14 +83,30 @@ public:
     // Senders remembered at most: a flood of forged addresses cannot grow the table further.
     static constexpr std::size_t kMaxSenders = 4096;
 
+    // How long a sender's findings are gathered into one line after its first.
+    static constexpr std::chrono::milliseconds kGathering{1000};
+
     explicit SenderFormatHint(NoticeLanguage language = UserNoticeLanguage());
 
-    // Looks at one message. Returns the notices it gives rise to (each for a sender and kind
-    // not told before), in the notices' language and its Windows-1251 or ASCII bytes.
-    std::vector<std::string> Observe(const TSysLogMessage& message);
+    // Looks at one message. Returns the kinds it shows of its sender that were not found before.
+    std::vector<SenderFinding> Observe(const TSysLogMessage& message);
 
-    // Observe, and each notice given to the administrator (app/notice.h).
-    void ObserveAndTell(const TSysLogMessage& message);
+    // Observe, and each finding gathered into its sender's line, the first of a sender starting
+    // a gathering that ends at `now` + kGathering.
+    void Gather(const TSysLogMessage& message, Clock::time_point now);
+    // Gather, and the lines whose gathering has ended by `now` given to the administrator
+    // (app/notice.h). Returns when TellDue should run next, if any line is still gathering.
+    std::optional<Clock::time_point> ObserveAndTell(const TSysLogMessage& message,
+                                                    Clock::time_point now);
+    // Gives the lines whose gathering has ended by `now`; returns when to run next, as above.
+    std::optional<Clock::time_point> TellDue(Clock::time_point now);
+    // Gives every line still gathering: at the end.
+    void TellAll();
+
+    // The lines whose gathering has ended by `now` (every line with Clock::time_point::max()),
+    // in the notices' language and its Windows-1251 or ASCII bytes, taken out.
+    std::vector<std::string> TakeDue(Clock::time_point now);
+    std::optional<Clock::time_point> NextDue() const;
 
 private:
     struct Sender {
@@ -92,14 +122,22 @@ private:
             return static_cast<std::uint8_t>(1u << static_cast<unsigned>(fault));
         }
     };
+    // One sender's findings on their way into one line.
+    struct Gathering {
+        Clock::time_point due;
+        std::string address;
+        std::vector<SenderFault> faults;  // in the order found
+        std::string point;
+    };
     void Tell(Sender& sender, SenderFault fault, const std::string& address,
-              std::vector<std::string>& notices) const;
+              std::vector<SenderFinding>& found) const;
     void LookAtHeadered(Sender& sender, const ClientLine& line, const TSysLogMessage& message,
-                        std::vector<std::string>& notices);
+                        std::vector<SenderFinding>& found);
 
     NoticeLanguage language_;
     std::unordered_map<std::string, Sender> senders_;
-    WirelessEvent event_;  // kept between calls so that a parse allocates nothing new
+    std::vector<Gathering> gathering_;  // in the order of their first finding, so by `due`
+    WirelessEvent event_;               // kept between calls so that a parse allocates nothing new
 };
 
 // Whether the text carries no syslog header: nothing of it but a PRI part, if any, was taken as
@@ -111,5 +149,9 @@ bool HasNoSyslogHeader(const TSysLogMessage& message);
 // bytes and bytes above 127 shown as '?'), unused by the others.
 std::string SenderFormatNotice(SenderFault fault, std::string_view address, NoticeLanguage language,
                                std::string_view point = {});
+// One line for several kinds of one sender, in the order given: the first kind's notice, then
+// each further one as "It also ..." ("Кроме того, он ...").
+std::string SenderFormatNotice(const std::vector<SenderFault>& faults, std::string_view address,
+                               NoticeLanguage language, std::string_view point = {});
 
 }  // namespace vestrel

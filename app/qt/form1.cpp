@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -55,6 +57,9 @@ TForm1::TForm1(QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
+    noticeTimer_.setSingleShot(true);
+    connect(&noticeTimer_, &QTimer::timeout, this, &TForm1::TellNotices);
+
     // Parts in declaration order; the receiver comes last, once everything it reaches exists.
     Memo1 = MakePane(0);
     Memo2 = MakePane(1);
@@ -83,6 +88,7 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1() {
     // A delivery still queued must find the lists alive, so the receiver stops first.
     if (SyslogServer1) SyslogServer1->SetActive(false);
+    senderHint_.TellAll();  // what the last deliveries showed
 }
 
 bool TForm1::EndRequestedWhileStuck() {
@@ -93,8 +99,18 @@ bool TForm1::EndRequestedWhileStuck() {
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
-    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
+    // A notice for a sender in the wrong format.
+    ScheduleNotices(senderHint_.ObserveAndTell(ASysLogMessage, SenderFormatHint::Clock::now()));
 }
+
+void TForm1::ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due) {
+    if (!due || noticeTimer_.isActive()) return;  // an armed timer is for the earliest
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*due - SenderFormatHint::Clock::now());
+    noticeTimer_.start(std::max<int>(0, static_cast<int>(wait.count())));
+}
+
+void TForm1::TellNotices() { ScheduleNotices(senderHint_.TellDue(SenderFormatHint::Clock::now())); }
 
 TTextPane* TForm1::MakePane(int index) {
     const layout::Pane& place = layout::kPanes[index];

@@ -3,6 +3,7 @@
 // start-up failures; the partly built window is then destroyed again with everything it owns.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -32,6 +33,7 @@ private:
     // any delivery still queued) while the lists it reaches still exist.
     RoamingTracker tracker_;
     SenderFormatHint senderHint_;  // beside the tracker, for the same deliveries
+    QTimer noticeTimer_;           // for a sender's notice, when its gathering ends
 
 public:
     // The window's parts, in the order the window declares them. Widgets are owned by the window
@@ -71,6 +73,9 @@ private:
     // desktop.
     void Centre(const QMargins& frame);
     QMargins ToolkitFrame() const;
+    // Has TellNotices run at `due`, or at once if it has passed.
+    void ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due);
+    void TellNotices();
 
     int textHeight_ = 13;
     bool placed_ = false;

@@ -1,6 +1,8 @@
 #include "app/win32/form1.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,13 +134,26 @@ TForm1::~TForm1() {
     // A delivery still queued must find the lists alive, so the receiver stops first.
     if (SyslogServer1) SyslogServer1->SetActive(false);
     SyslogServer1.reset();
+    senderHint_.TellAll();  // what the last deliveries showed
     if (Handle() != nullptr) SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
 }
 
 void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASysLogMessage,
                                  TSocketHandle& /*ABinding*/) {
     HandleSyslog(tracker_, ASysLogMessage);
-    senderHint_.ObserveAndTell(ASysLogMessage);  // a notice for a sender in the wrong format
+    // A notice for a sender in the wrong format.
+    ScheduleNotices(senderHint_.ObserveAndTell(ASysLogMessage, SenderFormatHint::Clock::now()));
+}
+
+void TForm1::ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due) {
+    if (!due || noticeTimerArmed_) return;  // an armed timer is for the earliest
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(*due - SenderFormatHint::Clock::now());
+    // USER_TIMER_MINIMUM stands for anything shorter; without a timer the line waits for the
+    // next delivery, or the end.
+    noticeTimerArmed_ =
+        SetTimer(Handle(), kNoticeTimer, static_cast<UINT>(std::max<std::int64_t>(0, wait.count())),
+                 nullptr) != 0;
 }
 
 int TForm1::Scaled(int length) const { return layout::ScaleToDpi(length, static_cast<int>(dpi_)); }
@@ -316,6 +331,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
                 // everything the listener took in and every pending line reaches the file first.
                 Hide();
                 StopReceiverAndFlush(*this);
+                senderHint_.TellAll();
                 PostQuitMessage(0);  // should the process live on, the loop ends all the same
             }
             return 0;
@@ -340,6 +356,12 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
             // Moved to a monitor of another resolution, or the user changed the scale: laid out
             // anew for it, in the rectangle the system suggests.
             ApplyDpi(std::max<UINT>(96, HIWORD(w)), reinterpret_cast<const RECT*>(l));
+            return 0;
+        case WM_TIMER:
+            if (w != kNoticeTimer) break;
+            KillTimer(Handle(), kNoticeTimer);
+            noticeTimerArmed_ = false;
+            ScheduleNotices(senderHint_.TellDue(SenderFormatHint::Clock::now()));
             return 0;
         case WM_SETTINGCHANGE:
         case WM_TIMECHANGE:

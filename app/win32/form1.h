@@ -78,6 +78,10 @@ private:
     void ApplyDpi(UINT dpi, const RECT* suggested);
     RECT PaneBounds(int index) const;
     RECT LabelBounds(int index) const;
+    // Has the window's notice timer go off at `due`, or at once if it has passed.
+    void ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due);
+    static constexpr UINT_PTR kNoticeTimer = 1;
+    bool noticeTimerArmed_ = false;
     int Scaled(int length) const;
 
     bool placed_ = false;

@@ -196,18 +196,10 @@ TEST_P(SenderFormatHintTest, TellsOncePerSenderAndKind) {
     for (std::size_t i = 0; i < c.datagrams.size(); ++i) {
         const Datagram& d = c.datagrams[i];
         const TSysLogMessage message = MakeSysLogMessage(d.text, d.sender, LocalNow());
-        for (const std::string& notice : hint.Observe(message)) {
-            bool known = false;
-            for (std::size_t f = 0; f < kSenderFaults; ++f) {
-                const auto fault = static_cast<SenderFault>(f);
-                const std::string point = fault == kCapsman ? "Router" : "";
-                if (notice != SenderFormatNotice(fault, d.sender, NoticeLanguage::English, point)) {
-                    continue;
-                }
-                told.push_back({i, d.sender, fault});
-                known = true;
-            }
-            EXPECT_TRUE(known) << notice;
+        for (const SenderFinding& finding : hint.Observe(message)) {
+            EXPECT_EQ(finding.address, d.sender);
+            EXPECT_EQ(finding.point, finding.fault == kCapsman ? "Router" : "");
+            told.push_back({i, d.sender, finding.fault});
         }
     }
     EXPECT_EQ(told, c.told);
@@ -259,9 +251,55 @@ TEST(SenderFormatHint, ATableFullOfSendersTakesNoMore) {
             hint.Observe(MakeSysLogMessage(kDefaultDisconnect, sender, LocalNow())).empty());
     }
     EXPECT_TRUE(hint.Observe(MakeSysLogMessage(kDefaultConnect, "172.16.0.1", LocalNow())).empty());
-    EXPECT_EQ(hint.Observe(MakeSysLogMessage(kDefaultConnect, "10.0.0.1", LocalNow())),
-              std::vector<std::string>{
-                  SenderFormatNotice(kNoHeader, "10.0.0.1", NoticeLanguage::English)});
+    const std::vector<SenderFinding> told = {{"10.0.0.1", kNoHeader, ""}};
+    EXPECT_EQ(hint.Observe(MakeSysLogMessage(kDefaultConnect, "10.0.0.1", LocalNow())), told);
+}
+
+// A RouterOS 7 CAPsMAN manager shows two kinds in its first lines: the administrator gets one line
+// for them, a second after the first finding; what a sender shows after that is a line of its own.
+TEST(SenderFormatHint, WhatASenderShowsWithinASecondIsOneLine) {
+    using namespace std::chrono_literals;
+    using Clock = SenderFormatHint::Clock;
+    for (const NoticeLanguage language : {NoticeLanguage::English, NoticeLanguage::Russian}) {
+        SCOPED_TRACE(static_cast<int>(language));
+        SenderFormatHint hint(language);
+        const Clock::time_point t0 = Clock::time_point{} + 100s;
+        const auto at = [&](const char* sender, const char* text, Clock::duration after) {
+            hint.Gather(MakeSysLogMessage(text, sender, LocalNow()), t0 + after);
+        };
+        at(kA, kCapsmanAp1, 0ms);
+        at(kA, kCapsmanRoam, 10ms);  // the first finding: the gathering ends at t0 + 1010 ms
+        at(kA, kCapsmanAp2, 20ms);
+        at(kB, kTopics, 500ms);
+        at(kA, kCapsmanAp3, 900ms);  // the third CAP interface: the manager's one point
+        EXPECT_TRUE(hint.TakeDue(t0 + 1009ms).empty());
+        ASSERT_EQ(hint.NextDue(), t0 + 1010ms);
+
+        const std::vector<std::string> first = hint.TakeDue(t0 + 1010ms);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0], SenderFormatNotice({kRoamed, kCapsman}, kA, language, "Router"));
+        const std::string roamed = SenderFormatNotice(kRoamed, kA, language);
+        const std::string capsman = SenderFormatNotice(kCapsman, kA, language, "Router");
+        const std::string prefix = std::string("Vestrel: ") + kA;
+        // The first notice whole, then the second from its verb on.
+        EXPECT_EQ(first[0].rfind(roamed, 0), 0u) << first[0];
+        EXPECT_EQ(first[0].substr(first[0].size() - (capsman.size() - prefix.size())),
+                  capsman.substr(prefix.size()));
+        const std::string also = language == NoticeLanguage::English
+                                     ? " It also logs"
+                                     : " \xCA\xF0\xEE\xEC\xE5 \xF2\xEE\xE3\xEE, \xEE\xED "
+                                       "\xE7\xE0\xEF\xE8\xF1\xFB\xE2\xE0\xE5\xF2";
+        EXPECT_NE(first[0].find(also), std::string::npos) << first[0];
+        EXPECT_EQ(first[0].find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(hint.NextDue(), t0 + 1500ms);
+
+        at(kA, kCapsmanRoam, 1100ms);  // told already
+        at(kA, kSpaces, 1200ms);       // a new kind: a line of its own
+        EXPECT_EQ(hint.TakeDue(Clock::time_point::max()),
+                  (std::vector<std::string>{SenderFormatNotice(kTopicsFirst, kB, language),
+                                            SenderFormatNotice(kUnreadable, kA, language)}));
+        EXPECT_FALSE(hint.NextDue());
+    }
 }
 
 // The shapes read by the words, against the real RouterOS lines' forms.

@@ -1,8 +1,9 @@
 // The real program told of senders whose lines the window cannot show as they are: RouterOS's
 // default remote format (no syslog header), a RouterOS 7 CAPsMAN manager, spaces in interface
-// names, topics before the MAC address. Each sender gets one line for each kind on standard
-// error naming its address, in English or, under a Russian locale, in Russian; well-set RouterOS
-// 6 and 7 points get none. The points send from 127.0.0.x inside a private network namespace.
+// names, topics before the MAC address. Each sender gets one line on standard error naming its
+// address and every kind it showed (a CAPsMAN manager two), in English or, under a Russian locale,
+// in Russian; well-set RouterOS 6 and 7 points get none. The points send from 127.0.0.x inside a
+// private network namespace.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -155,7 +156,7 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(SenderFormatTest, EachSenderIsNamedOnceForEachKindAndWellSetOnesNever) {
+TEST_F(SenderFormatTest, EachSenderIsNamedInOneLineForItsKindsAndWellSetOnesNever) {
     ProgramRunner program = MakeRunner("en_US.UTF-8");
     program.Start();
     ASSERT_TRUE(program.WaitUntilListening()) << program.StandardError();
@@ -164,7 +165,7 @@ TEST_F(SenderFormatTest, EachSenderIsNamedOnceForEachKindAndWellSetOnesNever) {
     std::size_t expected = 0;
     for (const Sender& sender : senders) {
         SendFrom(sender.address, sender.datagrams);
-        expected += sender.notices.size();
+        if (!sender.notices.empty()) ++expected;
     }
     // Each notice comes with the line that shows it, within seconds.
     ASSERT_TRUE(WaitFor(20s, [&] {
@@ -181,7 +182,7 @@ TEST_F(SenderFormatTest, EachSenderIsNamedOnceForEachKindAndWellSetOnesNever) {
     for (const Sender& sender : senders) {
         SCOPED_TRACE(sender.address);
         const std::vector<std::string> notices = NoticesOf(err, sender.address);
-        EXPECT_EQ(notices.size(), sender.notices.size()) << err;
+        EXPECT_EQ(notices.size(), sender.notices.empty() ? 0u : 1u) << err;
         for (const std::string_view phrase : sender.notices) {
             const auto has = [&](const std::string& n) {
                 return n.find(phrase) != std::string::npos;
@@ -227,14 +228,14 @@ TEST_F(SenderFormatTest, RussianUnderARussianLocale) {
         << noHeader[0];
     EXPECT_NE(noHeader[0].find("\"Pointing the access points at Vestrel\""), std::string::npos);
     const std::vector<std::string> capsman = NoticesOf(err, "127.0.0.4");
-    ASSERT_EQ(capsman.size(), 2u) << err;
+    ASSERT_EQ(capsman.size(), 1u) << err;
     EXPECT_NE(capsman[0].find("\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB0\xD0\xBC\xD0\xB8 "
                               "\"roamed to\""),
               std::string::npos)
         << capsman[0];
-    EXPECT_NE(capsman[1].find("\xD1\x82\xD0\xBE\xD1\x87\xD0\xBA\xD0\xBE\xD0\xB9 \"Router\""),
+    EXPECT_NE(capsman[0].find("\xD1\x82\xD0\xBE\xD1\x87\xD0\xBA\xD0\xBE\xD0\xB9 \"Router\""),
               std::string::npos)
-        << capsman[1];
+        << capsman[0];
     for (const std::string& notice : capsman) {
         EXPECT_NE(notice.find("\"RouterOS 7 and CAPsMAN\""), std::string::npos) << notice;
         EXPECT_EQ(notice.find("window"), std::string::npos) << "no English: " << notice;

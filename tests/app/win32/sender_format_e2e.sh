@@ -4,7 +4,7 @@
 # CAPsMAN manager from 127.0.0.4, spaces in interface names from 127.0.0.5, topics before the MAC
 # address from 127.0.0.6. Each notice reaches %LOCALAPPDATA%\Vestrel\notices.txt, the Application
 # event log (which Wine only prints on its "eventlog" debug channel) and the redirected standard
-# error, once per sender and kind, in Russian (Windows-1251) in the Russian prefix and in English
+# error, one line per sender for the kinds it showed, in Russian (Windows-1251) in the Russian prefix and in English
 # with VESTREL_WINE_LANG=en_US.UTF-8; well-set RouterOS 6 and 7 lines from 127.0.0.3 give none.
 # Usage: sender_format_e2e.sh <vestrel.exe> <wine prefix to copy>
 set -euo pipefail
@@ -82,7 +82,7 @@ fi
 export LC_ALL=C  # the notices' bytes as they are
 for _ in $(seq 300); do grep -qF ' ID 02:FF:FF:FF:FF:FF ' "$ws_work/run/Mikrotik.txt" 2>/dev/null && break; sleep 0.1; done
 grep -qF ' ID 02:FF:FF:FF:FF:FF ' "$ws_work/run/Mikrotik.txt" || ws_fail "the last datagram was not handled"
-for _ in $(seq 50); do [[ $(notices | grep -c 'Vestrel: 127') -ge 6 ]] && break; sleep 0.1; done
+for _ in $(seq 50); do [[ $(notices | grep -c 'Vestrel: 127') -ge 4 ]] && break; sleep 0.1; done
 expect() {  # expect <address> <phrase>: one notice of the sender holds the phrase
     local lines
     lines=$(notices | grep -F "Vestrel: $1 " | grep -cF "$2") || true
@@ -90,14 +90,14 @@ expect() {  # expect <address> <phrase>: one notice of the sender holds the phra
 }
 expect 127.0.0.2 "$no_header"
 expect 127.0.0.4 "$roamed"
-expect 127.0.0.4 "$one_point"
+expect 127.0.0.4 "$one_point"  # in the same line: the manager's two kinds are one notice
 expect 127.0.0.5 "$spaces"
 expect 127.0.0.6 "$topics"
-[[ $(notices | grep -c 'Vestrel: 127') -eq 5 ]] || ws_fail "not five notices: $(notices)"
+[[ $(notices | grep -c 'Vestrel: 127') -eq 4 ]] || ws_fail "not four notices: $(notices)"
 notices | grep -qE "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Vestrel: 127\.0\.0\.2 .*\"Pointing the access points at Vestrel\"$section"$'\r$' ||
     ws_fail "no stamped notice line in notices.txt: $(notices)"
 notices | grep -q '127\.0\.0\.[13] ' && ws_fail "a notice for proper lines: $(notices)"
 grep -qF "Vestrel: 127.0.0.5 " "$ws_work/stderr" || ws_fail "no notice on the redirected standard error"
 grep -qF "$topics" "$ws_work/stderr" || ws_fail "the redirected standard error lacks the text"
 grep -q 'eventlog.*Vestrel: 127\.0\.0\.6 ' "$ws_work/stderr" || ws_fail "no event log entry: $(grep eventlog "$ws_work/stderr")"
-echo "five notices in notices.txt, the event log and standard error (${VESTREL_WINE_LANG:-ru_RU.UTF-8}); none for proper lines"
+echo "four notices in notices.txt, the event log and standard error (${VESTREL_WINE_LANG:-ru_RU.UTF-8}); none for proper lines"
