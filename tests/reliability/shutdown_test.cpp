@@ -2,6 +2,7 @@
 // exactly the events sent up to some point, in order, with no gap.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -39,10 +40,13 @@ TEST_F(ShutdownUnderLoad, EndsCleanlyWithTheFileAPrefixOfTheStream) {
         PacedSender socket;
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < stream.size() && !stop.load(); ++i) {
-            // Keeps to the rate on average, a datagram at a time.
+            // Keeps to the rate on average, a datagram at a time, and never more ahead of the
+            // program than its socket's buffer holds: on a loaded machine the start can take
+            // seconds, and what the kernel drops meanwhile would be a gap that is not the
+            // program's. After the stop the socket is gone, and so is the stream.
             const auto due = start + std::chrono::microseconds(i * 1'000'000 / kRate);
             std::this_thread::sleep_until(due);
-            socket.SendNow(stream[i].bytes);
+            if (!socket.Send(stream[i].bytes)) break;
             sent.store(i + 1);
         }
     });
@@ -69,7 +73,10 @@ TEST_F(ShutdownUnderLoad, EndsCleanlyWithTheFileAPrefixOfTheStream) {
     EXPECT_GE(lines.size(), static_cast<std::size_t>(kRate / 4));
     const std::vector<std::string> prefix(
         expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(lines.size()));
-    EXPECT_TRUE(lines == prefix) << "the file is not the stream's beginning";
+    const auto differ = std::mismatch(lines.begin(), lines.end(), prefix.begin());
+    EXPECT_TRUE(differ.first == lines.end())
+        << "the file is not the stream's beginning: line " << (differ.first - lines.begin() + 1)
+        << " is " << *differ.first << ", the stream's is " << *differ.second;
     std::printf("shutdown under load: %zu sent, %zu in the file, exit after %lld ms\n", sent.load(),
                 lines.size(), static_cast<long long>(took.count()));
 }
