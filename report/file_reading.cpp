@@ -269,6 +269,13 @@ void ReadFileEvents(const std::string& path, std::uint64_t bytes, const Format& 
         e.signal = o.signal;
         e.kind = o.kind;
         e.connectionLost = o.reason == kConnectionLost;
+        if (chunk.events.empty()) {
+            chunk.events.reserve(kChunkEvents);
+            chunk.earliest = chunk.latest = e.time;
+        } else {
+            chunk.earliest = std::min(chunk.earliest, e.time);
+            chunk.latest = std::max(chunk.latest, e.time);
+        }
         chunk.events.push_back(e);
         if (chunk.events.size() >= kChunkEvents) {
             chunk.offset = lines.FileOffset();

@@ -78,6 +78,8 @@ struct EventChunk {
     NewRadios radios;  // likewise, in the order the rules meet them (arriving, then left)
     NewNames causes;
     std::vector<ReadEvent> events;
+    LocalSeconds earliest = 0;  // the events' earliest and latest times, when there are events
+    LocalSeconds latest = 0;
     std::int64_t lines = 0;    // read for this chunk, skipped ones among them
     std::int64_t skipped = 0;  // no event line, unfinished, or without a date
     std::uint64_t offset = 0;  // how far into the file on disk

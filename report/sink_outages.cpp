@@ -29,7 +29,8 @@ public:
             p.recent.pop_front();
         }
         p.recent.push_back({e.t, e.client, e.cause});
-        std::vector<std::size_t> clients;
+        std::vector<std::size_t>& clients = scratch_;
+        clients.clear();
         for (const Recent& r : p.recent) clients.push_back(r.client);
         std::sort(clients.begin(), clients.end());
         clients.erase(std::unique(clients.begin(), clients.end()), clients.end());
@@ -117,6 +118,7 @@ private:
 
     std::vector<Point> points_;
     std::vector<Found> found_;
+    std::vector<std::size_t> scratch_;  // the recent disconnects' clients, kept for its room
 };
 
 }  // namespace
