@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "report/cores.h"
+
 namespace vestrel::report {
 namespace {
 
@@ -288,8 +290,7 @@ void ReadFileEvents(const std::string& path, std::uint64_t bytes, const Format& 
 }
 
 std::size_t ReadingWorkers(std::size_t files) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<std::size_t>(1, std::min(cores, files));
+    return std::max<std::size_t>(1, std::min(UsableCores(), files));
 }
 
 namespace {

@@ -105,7 +105,8 @@ void InOrder(std::size_t count, std::size_t workers, std::size_t depth,
              const std::function<void(std::size_t, const std::function<void(Item&&)>&)>& produce,
              const std::function<void(std::size_t, Item&)>& consume);
 
-// Workers for reading `files` files: one per core, no more than the files.
+// Workers for reading `files` files: one per core the process may run on, no more than the
+// files.
 std::size_t ReadingWorkers(std::size_t files);
 
 }  // namespace vestrel::report
