@@ -1,9 +1,10 @@
 // The report's stages, in order: each file is read through its format (report/formats.h) into
 // observations, twice, on every core (report/file_reading.h): the first reading learns the
 // clocks, the span, the busiest clients and the busiest points; the second gives each observation
-// its time, and the main thread hands it, in the history's order, to the rules (report/rules.h),
-// whose events every sink (report/sinks.h) takes. The sinks then write the
-// figures, and the analysis (report/analysis.h) ranks the problems.
+// its time, and the main thread numbers its names and hands it on, in the history's order, to the
+// rules (report/rules.h), whose events every sink (report/sinks.h) takes, on threads of their own
+// (report/sink_threads.h). The sinks then write the figures, and the analysis
+// (report/analysis.h) ranks the problems.
 #include "report/figures.h"
 
 #include <algorithm>
@@ -121,15 +122,13 @@ public:
                                i, emit);
             },
             [&](std::size_t k, EventChunk& chunk) {
-                if (k != reading) {
+                const bool newFile = k != reading;
+                if (newFile) {
                     fileDone();
                     reading = k;
                     host_ = files_[order[k].second].host;
-                    clientIds_.clear();
-                    radioIds_.clear();
-                    causeIds_.clear();
                 }
-                Read(files_[order[k].second], chunk);
+                Read(files_[order[k].second], chunk, newFile);
                 progress.At(chunk.offset);
             });
         fileDone();
@@ -260,61 +259,51 @@ private:
         sinks_.push_back(MakeOutages());
         // The sinks on threads of their own once the files are read on more than one.
         sinkThreads_ = std::make_unique<SinkThreads>(
-            sinks_, workers_ > 1 ? std::min<std::size_t>(kSinkThreads, workers_ - 1) : 0, rows);
+            sinks_, workers_ > 1 ? std::min<std::size_t>(kSinkThreads, workers_ - 1) : 0,
+            Rules(options_.roamSeconds, options_.weakDbm), rows);
     }
 
-    // The second reading, a chunk at a time in the history's order: each observation with its
-    // time through the rules into every sink. A chunk's new names are entered in the order the
-    // events meet them, so every table numbers them as a reading line by line would.
-    void Read(File& file, const EventChunk& chunk) {
+    // The second reading, a chunk at a time in the history's order. A chunk's new names are
+    // entered in the order the events meet them, so every table numbers them as a reading line by
+    // line would; its events go on with those numbers to the rules and every sink
+    // (report/sink_threads.h). Each radio a chunk names first is the radio of one of its events,
+    // so its point is one an event named.
+    void Read(File& file, EventChunk& chunk, bool newFile) {
+        EventBatch batch;
+        batch.newFile = newFile;
+        batch.clients.reserve(chunk.clients.size());
         for (const auto& [bytes, encoding] : chunk.clients) {
-            clientIds_.push_back(clients_.Intern(bytes, encoding));
+            batch.clients.push_back(clients_.Intern(bytes, encoding));
         }
+        batch.radios.reserve(chunk.radios.size());
         for (const NewRadio& r : chunk.radios) {
             const std::size_t point = PointOf(r.host, r.interface, r.encoding);
-            radioIds_.emplace_back(point, RadioOf(r.host, r.interface, r.encoding, point));
+            const std::int32_t radio = RadioOf(r.host, r.interface, r.encoding, point);
+            Name(point);
+            batch.radios.push_back({static_cast<std::int32_t>(point), radio,
+                                    radioNames_[static_cast<std::size_t>(radio)].band});
         }
+        batch.causes.reserve(chunk.causes.size());
         for (const auto& [bytes, encoding] : chunk.causes) {
             const std::size_t cause = causes_.Intern(bytes, encoding);
-            causeIds_.push_back(cause);
             if (cause >= causeTrouble_.size()) {
                 causeTrouble_.resize(cause + 1);
                 causeTrouble_[cause] = IsTroubleCause(causes_.Name(cause));
             }
+            batch.causes.push_back({cause, causeTrouble_[cause]});
         }
         f_.lines += chunk.lines;
         f_.skipped += chunk.skipped;
         file.lines += chunk.lines;
-        file.events += static_cast<std::int64_t>(chunk.events.size());
-        for (const ReadEvent& e : chunk.events) Take(e);
-    }
-
-    void Take(const ReadEvent& r) {
-        const LocalSeconds t = r.time;
-        ++f_.events;
-        if (!f_.first || t < *f_.first) f_.first = t;
-        if (!f_.last || t > *f_.last) f_.last = t;
-        const auto [point, radio] = radioIds_[r.radio];
-        Sighting s;
-        s.client = clientIds_[r.client];
-        s.point = static_cast<std::int32_t>(point);
-        s.radio = radio;
-        s.kind = r.kind;
-        s.cause = causeIds_[r.cause];
-        s.troubleCause = causeTrouble_[s.cause];
-        s.connectionLost = r.connectionLost;
-        s.signal = r.signal;
-        s.t = t;
-        Name(point);
-        if (r.kind == EventKind::Roamed) {
-            const auto [from, fromRadio] = radioIds_[r.from];
-            s.fromPoint = static_cast<std::int32_t>(from);
-            s.fromRadio = fromRadio;
-            Name(from);
+        const auto events = static_cast<std::int64_t>(chunk.events.size());
+        file.events += events;
+        f_.events += events;
+        if (events > 0) {
+            if (!f_.first || chunk.earliest < *f_.first) f_.first = chunk.earliest;
+            if (!f_.last || chunk.latest > *f_.last) f_.last = chunk.latest;
         }
-        Event e = rules_.Apply(s);
-        e.band = radioNames_[static_cast<std::size_t>(e.radio)].band;
-        sinkThreads_->Take(e);
+        batch.events = std::move(chunk.events);
+        sinkThreads_->Take(std::move(batch));
     }
 
     void Name(std::size_t point) {
@@ -375,7 +364,7 @@ private:
         }
         sinkThreads_->Finish();
         if (f_.last) {
-            const std::vector<OpenStay> open = rules_.OpenStays();
+            const std::vector<OpenStay> open = sinkThreads_->OpenStays();
             for (const auto& sink : sinks_) sink->End(*f_.last, open);
         }
 
@@ -424,11 +413,8 @@ private:
     std::vector<bool> named_;  // points an event of the second reading named
     // The file being read: its names' numbers in the file to those of the tables above.
     std::vector<std::size_t> clientIds_;
-    std::vector<std::size_t> surveyPointIds_;                     // a radio's point, first reading
-    std::vector<std::pair<std::size_t, std::int32_t>> radioIds_;  // point and radio, second
-    std::vector<std::size_t> causeIds_;
+    std::vector<std::size_t> surveyPointIds_;  // a radio's point
     Timeline timeline_;
-    Rules rules_{options_.roamSeconds, options_.weakDbm};
     std::vector<std::unique_ptr<Sink>> sinks_;
     std::size_t workers_ = 1;                   // threads reading the files
     std::unique_ptr<SinkThreads> sinkThreads_;  // feeding sinks_; gone before them

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "report/cores.h"
+
 namespace vestrel::report {
 namespace {
 
@@ -23,37 +25,80 @@ constexpr std::size_t kPieceStamps = 1 << 17;
 // A line a format may read: whole, and not junk by its length.
 bool Readable(const SourceLine& line) { return line.terminated && !line.overlong; }
 
-// Numbers a file's names by their spelling: the bytes as written, with their encoding.
+// Numbers a file's names by their spelling: the bytes as written, with their encoding. A flat
+// table with linear probing over the spellings' hashes: every line looks up two or three names,
+// which made the general map the readers' largest cost after inflating.
 class Spellings {
 public:
     std::uint32_t Number(std::string_view bytes, TextEncoding encoding, NewNames& fresh) {
+        const bool utf8 = encoding == TextEncoding::Utf8;
         // Lines of one client or point often follow each other.
-        if (last_ != nullptr && lastEncoding_ == encoding && last_->first == bytes) {
-            return last_->second;
+        if (last_ < entries_.size() && entries_[last_].utf8 == utf8 &&
+            entries_[last_].bytes == bytes) {
+            return last_;
         }
-        auto& numbers = numbers_[encoding == TextEncoding::Utf8 ? 1 : 0];
-        auto at = numbers.find(bytes);
-        if (at == numbers.end()) {
-            at = numbers.emplace(std::string(bytes), static_cast<std::uint32_t>(size_++)).first;
-            fresh.emplace_back(std::string(bytes), encoding);
+        const std::uint64_t hash = Hash(bytes) ^ (utf8 ? 1 : 0);
+        if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Slot(hash, mask);; i = (i + 1) & mask) {
+            Entry& slot = slots_[i];
+            if (slot.number == kEmpty) {
+                slot = {hash, static_cast<std::uint32_t>(entries_.size())};
+                entries_.push_back({std::string(bytes), utf8});
+                fresh.emplace_back(std::string(bytes), encoding);
+                return last_ = slot.number;
+            }
+            if (slot.hash == hash) {
+                const Spelling& known = entries_[slot.number];
+                if (known.utf8 == utf8 && known.bytes == bytes) return last_ = slot.number;
+            }
         }
-        last_ = &*at;
-        lastEncoding_ = encoding;
-        return at->second;
     }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::uint32_t number = kEmpty;
     };
-    using Numbers = std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>>;
-    Numbers numbers_[2];  // Windows-1251, UTF-8
-    std::size_t size_ = 0;
-    const Numbers::value_type* last_ = nullptr;  // stays valid: the maps only grow
-    TextEncoding lastEncoding_ = TextEncoding::Windows1251;
+    struct Spelling {
+        std::string bytes;
+        bool utf8 = false;
+    };
+
+    // Eight bytes at a time, mixed by multiplying: names are a few dozen bytes.
+    static std::uint64_t Hash(std::string_view s) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+        std::size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.data() + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 32;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, s.data() + i, s.size() - i);
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+        return h ^ (h >> 29);
+    }
+    static std::size_t Slot(std::uint64_t hash, std::size_t mask) {
+        return static_cast<std::size_t>(hash >> 1) & mask;
+    }
+    void Grow() {
+        std::vector<Entry> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Entry& e : old) {
+            if (e.number == kEmpty) continue;
+            std::size_t i = Slot(e.hash, mask);
+            while (slots_[i].number != kEmpty) i = (i + 1) & mask;
+            slots_[i] = e;
+        }
+    }
+
+    std::vector<Entry> slots_;
+    std::vector<Spelling> entries_;  // by number
+    std::size_t last_ = kEmpty;      // the number last given
 };
 
 // Numbers a file's radios by their host's and interface's spelling.
@@ -61,12 +106,12 @@ class RadioSpellings {
 public:
     std::uint32_t Number(std::string_view host, std::string_view interface, TextEncoding encoding,
                          NewRadios& fresh) {
-        key_.assign(1, encoding == TextEncoding::Utf8 ? 'u' : 'w');
-        key_.append(std::to_string(host.size()));
-        key_.push_back(':');
+        // The host's length in front keeps ("ab", "c") apart from ("a", "bc").
+        const auto length = static_cast<std::uint32_t>(host.size());
+        key_.assign(reinterpret_cast<const char*>(&length), sizeof length);
         key_.append(host);
         key_.append(interface);
-        const std::uint32_t n = names_.Number(key_, TextEncoding::Utf8, added_);
+        const std::uint32_t n = names_.Number(key_, encoding, added_);
         if (!added_.empty()) {
             added_.clear();
             fresh.push_back({std::string(host), std::string(interface), encoding});
@@ -269,6 +314,13 @@ void ReadFileEvents(const std::string& path, std::uint64_t bytes, const Format& 
         e.signal = o.signal;
         e.kind = o.kind;
         e.connectionLost = o.reason == kConnectionLost;
+        if (chunk.events.empty()) {
+            chunk.events.reserve(kChunkEvents);
+            chunk.earliest = chunk.latest = e.time;
+        } else {
+            chunk.earliest = std::min(chunk.earliest, e.time);
+            chunk.latest = std::max(chunk.latest, e.time);
+        }
         chunk.events.push_back(e);
         if (chunk.events.size() >= kChunkEvents) {
             chunk.offset = lines.FileOffset();
@@ -281,8 +333,7 @@ void ReadFileEvents(const std::string& path, std::uint64_t bytes, const Format& 
 }
 
 std::size_t ReadingWorkers(std::size_t files) {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<std::size_t>(1, std::min(cores, files));
+    return std::max<std::size_t>(1, std::min(UsableCores(), files));
 }
 
 namespace {

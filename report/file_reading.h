@@ -78,6 +78,8 @@ struct EventChunk {
     NewRadios radios;  // likewise, in the order the rules meet them (arriving, then left)
     NewNames causes;
     std::vector<ReadEvent> events;
+    LocalSeconds earliest = 0;  // the events' earliest and latest times, when there are events
+    LocalSeconds latest = 0;
     std::int64_t lines = 0;    // read for this chunk, skipped ones among them
     std::int64_t skipped = 0;  // no event line, unfinished, or without a date
     std::uint64_t offset = 0;  // how far into the file on disk
@@ -103,7 +105,8 @@ void InOrder(std::size_t count, std::size_t workers, std::size_t depth,
              const std::function<void(std::size_t, const std::function<void(Item&&)>&)>& produce,
              const std::function<void(std::size_t, Item&)>& consume);
 
-// Workers for reading `files` files: one per core, no more than the files.
+// Workers for reading `files` files: one per core the process may run on, no more than the
+// files.
 std::size_t ReadingWorkers(std::size_t files);
 
 }  // namespace vestrel::report

@@ -1,7 +1,11 @@
 #include "report/json_output.h"
 
+#include <algorithm>
 #include <array>
+#include <future>
+#include <vector>
 
+#include "report/cores.h"
 #include "report/text.h"
 
 namespace vestrel::report {
@@ -112,6 +116,52 @@ void SignalMembers(std::string& out, const PointFigures& p) {
     out.append("\n");
 }
 
+void OutageLine(std::string& out, const Figures& f, const Outage& o) {
+    out.append("      {");
+    Pair(out, "point", f.points[o.point].name);
+    out.append(", ");
+    Pair(out, "at", IsoLocal(o.at));
+    out.append(", ");
+    Pair(out, "clients", o.clients);
+    out.append(", ");
+    Pair(out, "cause", o.cause);
+    out.append("}");
+}
+
+// Outages written on a thread each, from this many on: a year of files holds hundreds of
+// thousands, most of the JSON's bytes.
+constexpr std::size_t kOutagesPerThread = 20000;
+
+// The outages as Array writes them, their lines made in pieces on several threads and joined in
+// order.
+void Outages(std::string& out, const Figures& f) {
+    const std::vector<Outage>& outages = f.outages;
+    const std::size_t pieces = std::min(UsableCores(), outages.size() / kOutagesPerThread);
+    if (pieces < 2) {
+        Array(out, "    ", "outages", outages, [&](const Outage& o) { OutageLine(out, f, o); });
+        return;
+    }
+    const auto write = [&](std::size_t from, std::size_t to) {
+        std::string lines;
+        for (std::size_t i = from; i < to; ++i) {
+            OutageLine(lines, f, outages[i]);
+            if (i + 1 < outages.size()) lines.append(",\n");
+        }
+        return lines;
+    };
+    std::vector<std::future<std::string>> parts;
+    const std::size_t each = (outages.size() + pieces - 1) / pieces;
+    for (std::size_t from = each; from < outages.size(); from += each) {
+        parts.push_back(
+            std::async(std::launch::async, write, from, std::min(outages.size(), from + each)));
+    }
+    Member(out, "    ", "outages");
+    out.append("[\n");
+    out.append(write(0, each));
+    for (auto& part : parts) out.append(part.get());
+    out.append("\n    ]");
+}
+
 }  // namespace
 
 std::string FiguresJson(const Figures& f) {
@@ -209,17 +259,7 @@ std::string FiguresJson(const Figures& f) {
         out.append("}");
     });
     out.append(",\n");
-    Array(out, "    ", "outages", f.outages, [&](const Outage& o) {
-        out.append("      {");
-        Pair(out, "point", f.points[o.point].name);
-        out.append(", ");
-        Pair(out, "at", IsoLocal(o.at));
-        out.append(", ");
-        Pair(out, "clients", o.clients);
-        out.append(", ");
-        Pair(out, "cause", o.cause);
-        out.append("}");
-    });
+    Outages(out, f);
     out.append("\n  },\n");
     Array(out, "  ", "sources", f.sources, [&](const SourceFigures& s) {
         out.append("    {");

@@ -29,7 +29,8 @@ public:
             p.recent.pop_front();
         }
         p.recent.push_back({e.t, e.client, e.cause});
-        std::vector<std::size_t> clients;
+        std::vector<std::size_t>& clients = scratch_;
+        clients.clear();
         for (const Recent& r : p.recent) clients.push_back(r.client);
         std::sort(clients.begin(), clients.end());
         clients.erase(std::unique(clients.begin(), clients.end()), clients.end());
@@ -46,26 +47,43 @@ public:
         for (std::size_t point = 0; point < points_.size(); ++point) Close(points_[point], point);
     }
 
+    // Figures::outages is this sink's alone. The outages are ordered by their keys before they
+    // are written, so that the order takes no moving of their texts (a year holds hundreds of
+    // thousands); equal keys keep the order they were found in.
     void Fill(Figures& f, const PointIndex& index, const Names& names) override {
-        for (Found& o : found_) {
-            std::string cause;
-            std::int64_t most = 0;
-            for (const auto& [id, n] : o.causes) {
-                const std::string& text = names.causes.Name(id);
-                if (n > most || (n == most && text < cause)) {
-                    most = n;
-                    cause = text;
-                }
-            }
-            f.outages.push_back({static_cast<std::size_t>(index[o.point]), o.at, o.until,
-                                 static_cast<std::int64_t>(o.clients.size()), o.disconnects,
-                                 cause});
+        struct Key {
+            std::int64_t clients;
+            LocalSeconds at;
+            std::size_t point;
+            std::size_t found;
+        };
+        std::vector<Key> keys;
+        keys.reserve(found_.size());
+        for (std::size_t i = 0; i < found_.size(); ++i) {
+            const Found& o = found_[i];
+            keys.push_back({static_cast<std::int64_t>(o.clients.size()), o.at,
+                            static_cast<std::size_t>(index[o.point]), i});
         }
-        std::stable_sort(f.outages.begin(), f.outages.end(), [](auto& a, auto& b) {
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
             if (a.clients != b.clients) return a.clients > b.clients;
             if (a.at != b.at) return a.at < b.at;
             return a.point < b.point;
         });
+        f.outages.reserve(f.outages.size() + keys.size());
+        for (const Key& k : keys) {
+            const Found& o = found_[k.found];
+            const std::string* cause = nullptr;
+            std::int64_t most = 0;
+            for (const auto& [id, n] : o.causes) {
+                const std::string& text = names.causes.Name(id);
+                if (n > most || (n == most && (cause == nullptr || text < *cause))) {
+                    most = n;
+                    cause = &text;
+                }
+            }
+            f.outages.push_back(
+                {k.point, o.at, o.until, k.clients, o.disconnects, cause ? *cause : std::string()});
+        }
     }
 
 private:
@@ -117,6 +135,7 @@ private:
 
     std::vector<Point> points_;
     std::vector<Found> found_;
+    std::vector<std::size_t> scratch_;  // the recent disconnects' clients, kept for its room
 };
 
 }  // namespace

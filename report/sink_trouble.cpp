@@ -11,14 +11,13 @@ namespace {
 
 using Counts = std::vector<std::pair<std::size_t, std::int64_t>>;  // id, count; first seen first
 
-void Add(Counts& counts, std::size_t id) {
+// Counts one more of `id`; its count now.
+std::int64_t Add(Counts& counts, std::size_t id) {
     for (auto& [k, n] : counts) {
-        if (k == id) {
-            ++n;
-            return;
-        }
+        if (k == id) return ++n;
     }
     counts.emplace_back(id, 1);
+    return 1;
 }
 
 class TroubleSpread final : public Sink {
@@ -28,15 +27,14 @@ public:
         const auto point = static_cast<std::size_t>(e.point);
         if (point >= points_.size()) points_.resize(point + 1);
         Point& p = points_[point];
-        std::int64_t& fromClient = byPointAndClient_[Key(point, e.client)];
-        if (++fromClient == 1) ++p.clients;
+        Client& c = clients_[e.client];
+        ++c.trouble;
+        // The client's trouble here so far.
+        const std::int64_t fromClient = Add(c.points, point);
+        if (fromClient == 1) ++p.clients;
         if (fromClient <= kTroublePerClient) ++p.capped;
         const LocalSeconds day = 86400;
         ++p.byHour[static_cast<std::size_t>(((e.t % day) + day) % day / 3600)];
-
-        Client& c = clients_[e.client];
-        ++c.trouble;
-        Add(c.points, point);
         Add(c.causes, e.cause);
     }
 
@@ -79,12 +77,7 @@ private:
         Counts causes;
     };
 
-    static std::uint64_t Key(std::size_t point, std::size_t client) {
-        return (static_cast<std::uint64_t>(point) << 40) ^ static_cast<std::uint64_t>(client);
-    }
-
     std::vector<Point> points_;
-    std::unordered_map<std::uint64_t, std::int64_t> byPointAndClient_;
     std::unordered_map<std::size_t, Client> clients_;
 };
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "report/command_line.h"
+#include "report/file_reading.h"
 #include "tests/report/sample_log.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
@@ -229,6 +230,32 @@ TEST_F(ReportFiles, OutputOntoASymbolicLinkWritesTheFileItNames) {
     }
     // No temporary file left beside the pages.
     EXPECT_EQ(std::distance(fs::directory_iterator(pages), fs::directory_iterator()), 3);
+}
+
+// --- The cores -----------------------------------------------------------------------------------
+
+// Held to one core (taskset, a container's set of cores), the report reads on one worker, and
+// otherwise on as many as the process may run on, never on more than the files: a worker for
+// each core of the machine would share the one core with all the others.
+TEST(ReadingWorkers, FollowTheCoresTheProcessMayRunOn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(ReadingWorkers(100000), static_cast<std::size_t>(CPU_COUNT(&allowed)));
+    EXPECT_EQ(ReadingWorkers(1), 1u);
+    std::size_t held = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &allowed)) {
+                CPU_SET(core, &one);
+                break;
+            }
+        }
+        // The thread's own set, which threads it starts would inherit.
+        if (sched_setaffinity(0, sizeof one, &one) == 0) held = ReadingWorkers(100000);
+    }).join();
+    EXPECT_EQ(held, 1u);
 }
 
 }  // namespace
