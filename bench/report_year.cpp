@@ -1,6 +1,7 @@
 // Writes a year of daily event log files as logrotate leaves them, for the roam report's speed on
-// many files: `report_year DIR [DAYS [CLIENTS]]` generates DAYS days of the sample site from
-// 2026-01-01 (tests/report/sample_log.h: the same CLIENTS devices all year) and cuts the history
+// many files: `report_year DIR [DAYS [CLIENTS [POINTS]]]` generates DAYS days of the sample site
+// from 2026-01-01 (tests/report/sample_log.h: the same CLIENTS devices all year; POINTS, when
+// given, makes it a campus of that many points in buildings of 14) and cuts the history
 // at each midnight into DIR/Mikrotik.txt-YYYYMMDD; the caller compresses them
 // (bench/README.md, "Roam report").
 #include <cstdio>
@@ -13,13 +14,14 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: report_year DIR [DAYS [CLIENTS]]\n");
+        std::fprintf(stderr, "usage: report_year DIR [DAYS [CLIENTS [POINTS]]]\n");
         return 2;
     }
     const std::string dir = argv[1];
     vestrel::testing::SampleOptions o;
     o.days = argc > 2 ? std::atoi(argv[2]) : 365;
     o.clients = static_cast<std::size_t>(argc > 3 ? std::atoi(argv[3]) : 2000);
+    o.points = static_cast<std::size_t>(argc > 4 ? std::atoi(argv[4]) : 0);
     o.start = vestrel::report::FromCivil(2026, 1, 1);
     const std::string whole = dir + "/year.txt";
     const std::size_t lines = vestrel::testing::WriteSampleLog(whole, o);

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The roam report on a year of daily rotated .gz files, every core against one and against zcat
 # on every core (bench/README.md, "Roam report"):
-#     bench/report_year.sh BUILD DIR [DAYS CLIENTS [RUNS]]
-# makes DIR/Mikrotik.txt-YYYYMMDD.gz with BUILD/bin/report_year unless DIR holds them already,
+#     bench/report_year.sh BUILD DIR [DAYS CLIENTS [RUNS [POINTS]]]
+# makes DIR/Mikrotik.txt-YYYYMMDD.gz with BUILD/bin/report_year unless DIR holds them already
+# (POINTS: a campus of that many points rather than the sample site's eleven),
 # then runs each command RUNS times (default 5), the commands taking turns so that a shared
 # machine's changing load falls on each alike, and prints min / median / max seconds:
 #   zcat            ls *.gz | xargs -P$(nproc) -n1 zcat | wc -l
@@ -14,10 +15,11 @@ dir=$2
 days=${3:-365}
 clients=${4:-5000}
 runs=${5:-5}
+points=${6:-0}
 mkdir -p "$dir"
 cd "$dir"
 if ! ls Mikrotik.txt-*.gz >/dev/null 2>&1; then
-    "$build/bin/report_year" . "$days" "$clients"
+    "$build/bin/report_year" . "$days" "$clients" "$points"
     ls Mikrotik.txt-* | xargs -P"$(nproc)" -n8 gzip
 fi
 report=$build/bin/vestrel-report

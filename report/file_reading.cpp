@@ -77,7 +77,8 @@ private:
             h ^= h >> 32;
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, s.data() + i, s.size() - i);
+        // An empty name may have no bytes at all behind it (a null pointer), not even for 0.
+        if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
         h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
         return h ^ (h >> 29);
     }
