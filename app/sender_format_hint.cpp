@@ -407,24 +407,21 @@ void SenderFormatHint::Gather(const TSysLogMessage& message, Clock::time_point n
     }
 }
 
-std::optional<SenderFormatHint::Clock::time_point> SenderFormatHint::ObserveAndTell(
+std::optional<std::chrono::milliseconds> SenderFormatHint::ObserveAndTell(
     const TSysLogMessage& message, Clock::time_point now) {
     Gather(message, now);
     return TellDue(now);
 }
 
 std::vector<std::string> SenderFormatHint::TakeDue(Clock::time_point now) {
+    // Every gathering lasts as long, so those that have ended are the first ones.
+    const auto ended = std::find_if(gathering_.begin(), gathering_.end(),
+                                    [&](const Gathering& g) { return g.due > now; });
     std::vector<std::string> lines;
-    auto kept = gathering_.begin();
-    for (auto g = gathering_.begin(); g != gathering_.end(); ++g) {
-        if (g->due <= now) {
-            lines.push_back(SenderFormatNotice(g->faults, g->address, language_, g->point));
-        } else {
-            if (kept != g) *kept = std::move(*g);
-            ++kept;
-        }
+    for (auto g = gathering_.begin(); g != ended; ++g) {
+        lines.push_back(SenderFormatNotice(g->faults, g->address, language_, g->point));
     }
-    gathering_.erase(kept, gathering_.end());
+    gathering_.erase(gathering_.begin(), ended);
     return lines;
 }
 
@@ -433,16 +430,13 @@ std::optional<SenderFormatHint::Clock::time_point> SenderFormatHint::NextDue() c
     return gathering_.front().due;
 }
 
-std::optional<SenderFormatHint::Clock::time_point> SenderFormatHint::TellDue(
-    Clock::time_point now) {
+std::optional<std::chrono::milliseconds> SenderFormatHint::TellDue(Clock::time_point now) {
     for (const std::string& line : TakeDue(now)) Notice(NoticeSystemText(line));
-    return NextDue();
+    const std::optional<Clock::time_point> due = NextDue();
+    if (!due) return std::nullopt;
+    return std::chrono::ceil<std::chrono::milliseconds>(*due - now);
 }
 
-void SenderFormatHint::TellAll() {
-    for (const std::string& line : TakeDue(Clock::time_point::max())) {
-        Notice(NoticeSystemText(line));
-    }
-}
+void SenderFormatHint::TellAll() { TellDue(Clock::time_point::max()); }
 
 }  // namespace vestrel

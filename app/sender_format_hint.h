@@ -95,11 +95,12 @@ public:
     // a gathering that ends at `now` + kGathering.
     void Gather(const TSysLogMessage& message, Clock::time_point now);
     // Gather, and the lines whose gathering has ended by `now` given to the administrator
-    // (app/notice.h). Returns when TellDue should run next, if any line is still gathering.
-    std::optional<Clock::time_point> ObserveAndTell(const TSysLogMessage& message,
-                                                    Clock::time_point now);
+    // (app/notice.h). Returns how long after `now` TellDue should run, if any line is still
+    // gathering: what a window's timer takes.
+    std::optional<std::chrono::milliseconds> ObserveAndTell(const TSysLogMessage& message,
+                                                            Clock::time_point now);
     // Gives the lines whose gathering has ended by `now`; returns when to run next, as above.
-    std::optional<Clock::time_point> TellDue(Clock::time_point now);
+    std::optional<std::chrono::milliseconds> TellDue(Clock::time_point now);
     // Gives every line still gathering: at the end.
     void TellAll();
 

@@ -103,11 +103,9 @@ void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASys
     ScheduleNotices(senderHint_.ObserveAndTell(ASysLogMessage, SenderFormatHint::Clock::now()));
 }
 
-void TForm1::ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due) {
-    if (!due || noticeTimer_.isActive()) return;  // an armed timer is for the earliest
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(*due - SenderFormatHint::Clock::now());
-    noticeTimer_.start(std::max<int>(0, static_cast<int>(wait.count())));
+void TForm1::ScheduleNotices(std::optional<std::chrono::milliseconds> wait) {
+    // An armed timer is for the earliest line, and after it the next is armed.
+    if (wait && !noticeTimer_.isActive()) noticeTimer_.start(*wait);
 }
 
 void TForm1::TellNotices() { ScheduleNotices(senderHint_.TellDue(SenderFormatHint::Clock::now())); }

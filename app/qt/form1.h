@@ -73,8 +73,8 @@ private:
     // desktop.
     void Centre(const QMargins& frame);
     QMargins ToolkitFrame() const;
-    // Has TellNotices run at `due`, or at once if it has passed.
-    void ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due);
+    // Has TellNotices run after `wait`.
+    void ScheduleNotices(std::optional<std::chrono::milliseconds> wait);
     void TellNotices();
 
     int textHeight_ = 13;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -145,15 +144,13 @@ void TForm1::SyslogServer1Syslog(TSyslogServer& /*Sender*/, TSysLogMessage& ASys
     ScheduleNotices(senderHint_.ObserveAndTell(ASysLogMessage, SenderFormatHint::Clock::now()));
 }
 
-void TForm1::ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due) {
-    if (!due || noticeTimerArmed_) return;  // an armed timer is for the earliest
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(*due - SenderFormatHint::Clock::now());
-    // USER_TIMER_MINIMUM stands for anything shorter; without a timer the line waits for the
-    // next delivery, or the end.
+void TForm1::ScheduleNotices(std::optional<std::chrono::milliseconds> wait) {
+    // An armed timer is for the earliest line, and after it the next is armed. USER_TIMER_MINIMUM
+    // stands for anything shorter; without a timer the line waits for the next delivery, or the
+    // end.
+    if (!wait || noticeTimerArmed_) return;
     noticeTimerArmed_ =
-        SetTimer(Handle(), kNoticeTimer, static_cast<UINT>(std::max<std::int64_t>(0, wait.count())),
-                 nullptr) != 0;
+        SetTimer(Handle(), kNoticeTimer, static_cast<UINT>(wait->count()), nullptr) != 0;
 }
 
 int TForm1::Scaled(int length) const { return layout::ScaleToDpi(length, static_cast<int>(dpi_)); }

@@ -78,8 +78,8 @@ private:
     void ApplyDpi(UINT dpi, const RECT* suggested);
     RECT PaneBounds(int index) const;
     RECT LabelBounds(int index) const;
-    // Has the window's notice timer go off at `due`, or at once if it has passed.
-    void ScheduleNotices(std::optional<SenderFormatHint::Clock::time_point> due);
+    // Has the window's notice timer go off after `wait`.
+    void ScheduleNotices(std::optional<std::chrono::milliseconds> wait);
     static constexpr UINT_PTR kNoticeTimer = 1;
     bool noticeTimerArmed_ = false;
     int Scaled(int length) const;
