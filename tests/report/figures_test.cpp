@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "monitor/event_line.h"
+#include "tests/report/run_report.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,20 +40,13 @@ std::string Disconnect(const char* time, const std::string& mac, const std::stri
 class FiguresTest : public ::testing::Test {
 protected:
     Figures Read(const std::vector<std::string>& lines, const ReportOptions& options = {}) {
-        std::string bytes;
-        for (const std::string& line : lines) bytes += line + "\r\n";
-        return ReadBytes(bytes, options);
+        return ReadFileLines(dir_, lines, options);
     }
     Figures ReadBytes(const std::string& bytes, const ReportOptions& options = {}) {
-        const std::string path = dir_.File("Mikrotik.txt");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return ReadFigures(path, options);
+        return ReadFileBytes(dir_, bytes, options);
     }
     static const PointFigures& Point(const Figures& f, const std::string& name) {
-        for (const PointFigures& p : f.points) {
-            if (p.name == name) return p;
-        }
-        throw std::logic_error("no point " + name);
+        return PointNamed(f, name);
     }
     static LocalSeconds At(int h, int m, int s) { return FromCivil(2026, 12, 22, h, m, s); }
 

@@ -7,6 +7,7 @@
 # and sticky clients are not asked of it).
 # Usage: raw_day_test.sh RSYSLOGD CONTRIB VESTREL_REPORT RAW_DAY_PY
 set -euo pipefail
+source "$(dirname "$0")/../support/session.sh"
 rsyslogd=$1 contrib=$2 report=$3 day=$4
 
 if [[ ! -x $rsyslogd ]]; then
@@ -41,17 +42,8 @@ CONF
 "$rsyslogd" -n -f "$work/daemon.conf" -i "$work/daemon.pid" 2>"$work/daemon.err" &
 pid=$!
 
-# Waits until FILE holds N lines (at most ten seconds).
-wait_lines() {
-    local i
-    for ((i = 0; i < 100; i++)); do
-        [[ -f $1 && $(wc -l <"$1") -ge $2 ]] && return 0
-        sleep 0.1
-    done
-    echo "$1: $(wc -l <"$1" 2>/dev/null || echo no) lines, $2 expected" >&2
-    cat "$work/daemon.err" >&2
-    return 1
-}
+# Waits until FILE holds N lines, showing the daemon's errors if it never does.
+wait_lines() { ws_wait_lines "$1" "$2" "$work/daemon.err"; }
 
 # The input is open once a probe arrives; the files then start empty.
 for ((i = 0; i < 100; i++)); do

@@ -33,15 +33,6 @@ std::string WriteFile(const testing::TempDir& dir, const std::string& name,
     return path;
 }
 
-const PointFigures& PointNamed(const Figures& f, const std::string& name) {
-    for (const PointFigures& p : f.points) {
-        if (p.name == name) return p;
-    }
-    ADD_FAILURE() << "no point " << name;
-    static const PointFigures none;
-    return none;
-}
-
 std::int64_t RoamsBetween(const Figures& f, const std::string& from, const std::string& to) {
     for (const RoamFigures& r : f.roams) {
         if (f.points[r.from].name == from && f.points[r.to].name == to) return r.count;

@@ -8,6 +8,7 @@
 # both files checked, the older one after it was compressed.
 # Usage: routeros_raw_test.sh rsyslog|syslog-ng RSYSLOGD SYSLOG_NG_ROOT CONTRIB CHECK MESSAGES
 set -euo pipefail
+source "$(dirname "$0")/../support/session.sh"
 kind=$1 rsyslogd=$2 ng_root=$3 contrib=$4 check=$5 messages=$6
 
 skip() {
@@ -91,17 +92,8 @@ conf=$(replace_once "$(cat "$contrib/logrotate/routeros-raw")" "/var/log/routero
 conf=$(replace_once "$conf" "$reopen" "kill -HUP $pid")
 printf '%s\n' "$conf" >"$work/logrotate.conf"
 
-# Waits until FILE holds N lines (at most ten seconds).
-wait_lines() {
-    local i
-    for ((i = 0; i < 100; i++)); do
-        [[ -f $1 && $(wc -l <"$1") -ge $2 ]] && return 0
-        sleep 0.1
-    done
-    echo "$1: $(wc -l <"$1" 2>/dev/null || echo no) lines, $2 expected" >&2
-    cat "$work/daemon.err" >&2
-    return 1
-}
+# Waits until FILE holds N lines, showing the daemon's errors if it never does.
+wait_lines() { ws_wait_lines "$1" "$2" "$work/daemon.err"; }
 
 # Sends each message twice, with RouterOS's BSD header and without, until the first arrives.
 send() {

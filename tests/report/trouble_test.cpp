@@ -14,6 +14,7 @@
 #include "monitor/event_line.h"
 #include "report/figures.h"
 #include "report/json_output.h"
+#include "tests/report/run_report.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,17 +56,10 @@ std::string Mac(int n) {
 class TroubleTest : public ::testing::Test {
 protected:
     Figures Read(const std::vector<std::string>& lines, const ReportOptions& options = {}) {
-        std::string bytes;
-        for (const std::string& line : lines) bytes += line + "\r\n";
-        const std::string path = dir_.File("Mikrotik.txt");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return ReadFigures(path, options);
+        return ReadFileLines(dir_, lines, options);
     }
     static const PointFigures& Point(const Figures& f, const std::string& name) {
-        for (const PointFigures& p : f.points) {
-            if (p.name == name) return p;
-        }
-        throw std::logic_error("no point " + name);
+        return PointNamed(f, name);
     }
 
     testing::TempDir dir_;

@@ -165,6 +165,19 @@ ws_alt_f4() {
     xdotool key --clearmodifiers alt+F4
 }
 
+# Waits up to ten seconds until file <file> holds <n> lines; otherwise says how many it holds,
+# shows file <log> (a daemon's standard error, say) and fails.
+ws_wait_lines() {
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [[ -f $1 && $(wc -l <"$1") -ge $2 ]] && return 0
+        sleep 0.1
+    done
+    echo "$1: $(wc -l <"$1" 2>/dev/null || echo no) lines, $2 expected" >&2
+    [[ -z ${3:-} ]] || cat "$3" >&2
+    return 1
+}
+
 # Waits up to <tenths> tenths of a second for child process <pid> to end; ws_code is then its
 # exit code, or empty when it has not ended.
 ws_wait_exit() {
